@@ -1,0 +1,281 @@
+// Root of the UEFI layer: the processor binding, the modifiers, the return
+// status codes and the helper macros every firmware file uses.
+//
+// Written for a 64-bit little-endian machine (the AArch64 target and the
+// x86-64 host model). Nothing here needs a hosted C++ runtime.
+
+#pragma once
+
+//
+// Processor binding
+//
+typedef unsigned long long UINT64;
+typedef long long INT64;
+typedef unsigned int UINT32;
+typedef int INT32;
+typedef unsigned short UINT16;
+typedef short INT16;
+typedef unsigned char UINT8;
+typedef signed char INT8;
+typedef char CHAR8;
+typedef char16_t CHAR16;
+typedef UINT8 BOOLEAN;
+typedef void VOID;
+typedef UINT64 UINTN;
+typedef INT64 INTN;
+
+static_assert(sizeof(UINT64) == 8 && sizeof(UINT32) == 4 && sizeof(UINT16) == 2);
+static_assert(sizeof(UINTN) == sizeof(void *), "UINTN must hold a pointer");
+static_assert(sizeof(CHAR16) == 2, "CHAR16 is UCS-2");
+
+#define MAX_BIT 0x8000000000000000ULL
+#define MAX_2_BITS 0xC000000000000000ULL
+#define MAX_ADDRESS 0xFFFFFFFFFFFFFFFFULL
+#define MAX_ALLOC_ADDRESS MAX_ADDRESS
+
+#define MAX_INT8 ((INT8)0x7F)
+#define MAX_UINT8 ((UINT8)0xFF)
+#define MAX_INT16 ((INT16)0x7FFF)
+#define MAX_UINT16 ((UINT16)0xFFFF)
+#define MAX_INT32 ((INT32)0x7FFFFFFF)
+#define MAX_UINT32 ((UINT32)0xFFFFFFFF)
+#define MAX_INT64 ((INT64)0x7FFFFFFFFFFFFFFFLL)
+#define MAX_UINT64 ((UINT64)0xFFFFFFFFFFFFFFFFULL)
+#define MIN_INT8 (((INT8)-127) - 1)
+#define MIN_INT16 (((INT16)-32767) - 1)
+#define MIN_INT32 (((INT32)-2147483647) - 1)
+#define MIN_INT64 (((INT64)-9223372036854775807LL) - 1)
+#define MAX_INTN ((INTN)MAX_INT64)
+#define MAX_UINTN ((UINTN)MAX_UINT64)
+#define MIN_INTN MIN_INT64
+
+//
+// Modifiers
+//
+#define IN
+#define OUT
+#define OPTIONAL
+#define CONST const
+#define STATIC static
+#define EFIAPI
+#define GLOBAL_REMOVE_IF_UNREFERENCED
+
+#define TRUE ((BOOLEAN)(1 == 1))
+#define FALSE ((BOOLEAN)(0 == 1))
+#ifndef NULL
+#define NULL nullptr
+#endif
+
+//
+// Variable argument lists
+//
+typedef __builtin_va_list VA_LIST;
+#define VA_START(Marker, Parameter) __builtin_va_start(Marker, Parameter)
+#define VA_ARG(Marker, TYPE) __builtin_va_arg(Marker, TYPE)
+#define VA_END(Marker) __builtin_va_end(Marker)
+#define VA_COPY(Dest, Start) __builtin_va_copy(Dest, Start)
+
+//
+// Bits and sizes
+//
+#define BIT0 0x00000001U
+#define BIT1 0x00000002U
+#define BIT2 0x00000004U
+#define BIT3 0x00000008U
+#define BIT4 0x00000010U
+#define BIT5 0x00000020U
+#define BIT6 0x00000040U
+#define BIT7 0x00000080U
+#define BIT8 0x00000100U
+#define BIT9 0x00000200U
+#define BIT10 0x00000400U
+#define BIT11 0x00000800U
+#define BIT12 0x00001000U
+#define BIT13 0x00002000U
+#define BIT14 0x00004000U
+#define BIT15 0x00008000U
+#define BIT16 0x00010000U
+#define BIT17 0x00020000U
+#define BIT18 0x00040000U
+#define BIT19 0x00080000U
+#define BIT20 0x00100000U
+#define BIT21 0x00200000U
+#define BIT22 0x00400000U
+#define BIT23 0x00800000U
+#define BIT24 0x01000000U
+#define BIT25 0x02000000U
+#define BIT26 0x04000000U
+#define BIT27 0x08000000U
+#define BIT28 0x10000000U
+#define BIT29 0x20000000U
+#define BIT30 0x40000000U
+#define BIT31 0x80000000U
+#define BIT32 0x0000000100000000ULL
+#define BIT33 0x0000000200000000ULL
+#define BIT34 0x0000000400000000ULL
+#define BIT35 0x0000000800000000ULL
+#define BIT36 0x0000001000000000ULL
+#define BIT37 0x0000002000000000ULL
+#define BIT38 0x0000004000000000ULL
+#define BIT39 0x0000008000000000ULL
+#define BIT40 0x0000010000000000ULL
+#define BIT41 0x0000020000000000ULL
+#define BIT42 0x0000040000000000ULL
+#define BIT43 0x0000080000000000ULL
+#define BIT44 0x0000100000000000ULL
+#define BIT45 0x0000200000000000ULL
+#define BIT46 0x0000400000000000ULL
+#define BIT47 0x0000800000000000ULL
+#define BIT48 0x0001000000000000ULL
+#define BIT49 0x0002000000000000ULL
+#define BIT50 0x0004000000000000ULL
+#define BIT51 0x0008000000000000ULL
+#define BIT52 0x0010000000000000ULL
+#define BIT53 0x0020000000000000ULL
+#define BIT54 0x0040000000000000ULL
+#define BIT55 0x0080000000000000ULL
+#define BIT56 0x0100000000000000ULL
+#define BIT57 0x0200000000000000ULL
+#define BIT58 0x0400000000000000ULL
+#define BIT59 0x0800000000000000ULL
+#define BIT60 0x1000000000000000ULL
+#define BIT61 0x2000000000000000ULL
+#define BIT62 0x4000000000000000ULL
+#define BIT63 0x8000000000000000ULL
+
+#define SIZE_1KB 0x00000400U
+#define SIZE_2KB 0x00000800U
+#define SIZE_4KB 0x00001000U
+#define SIZE_8KB 0x00002000U
+#define SIZE_16KB 0x00004000U
+#define SIZE_32KB 0x00008000U
+#define SIZE_64KB 0x00010000U
+#define SIZE_128KB 0x00020000U
+#define SIZE_256KB 0x00040000U
+#define SIZE_512KB 0x00080000U
+#define SIZE_1MB 0x00100000U
+#define SIZE_2MB 0x00200000U
+#define SIZE_4MB 0x00400000U
+#define SIZE_8MB 0x00800000U
+#define SIZE_16MB 0x01000000U
+#define SIZE_32MB 0x02000000U
+#define SIZE_64MB 0x04000000U
+#define SIZE_128MB 0x08000000U
+#define SIZE_256MB 0x10000000U
+#define SIZE_512MB 0x20000000U
+#define SIZE_1GB 0x40000000U
+#define SIZE_2GB 0x80000000U
+#define SIZE_4GB 0x0000000100000000ULL
+#define SIZE_8GB 0x0000000200000000ULL
+#define SIZE_16GB 0x0000000400000000ULL
+#define SIZE_32GB 0x0000000800000000ULL
+#define SIZE_64GB 0x0000001000000000ULL
+#define SIZE_1TB 0x0000010000000000ULL
+
+#define BASE_1KB SIZE_1KB
+#define BASE_4KB SIZE_4KB
+#define BASE_64KB SIZE_64KB
+#define BASE_1MB SIZE_1MB
+#define BASE_16MB SIZE_16MB
+#define BASE_1GB SIZE_1GB
+#define BASE_2GB SIZE_2GB
+#define BASE_4GB SIZE_4GB
+
+//
+// Helper macros
+//
+#define MIN(a, b) (((a) < (b)) ? (a) : (b))
+#define MAX(a, b) (((a) > (b)) ? (a) : (b))
+#define ABS(a) (((a) < 0) ? (-(a)) : (a))
+#define ARRAY_SIZE(Array) (sizeof(Array) / sizeof((Array)[0]))
+#define OFFSET_OF(TYPE, Field) ((UINTN) __builtin_offsetof(TYPE, Field))
+#define STATIC_ASSERT static_assert
+
+#define ALIGN_VALUE(Value, Alignment) ((Value) + (((Alignment) - (Value)) & ((Alignment) - 1)))
+#define ALIGN_POINTER(Pointer, Alignment) \
+  ((VOID *)(ALIGN_VALUE((UINTN)(Pointer), (Alignment))))
+#define IS_ALIGNED(Value, Alignment) (((UINTN)(Value) & ((Alignment) - 1)) == 0)
+
+// The record that contains Field at address Record.
+#define BASE_CR(Record, TYPE, Field) \
+  ((TYPE *)((CHAR8 *)(Record) - OFFSET_OF(TYPE, Field)))
+
+#define SIGNATURE_16(A, B) ((UINT16)((UINT8)(A) | ((UINT16)(UINT8)(B) << 8)))
+#define SIGNATURE_32(A, B, C, D) \
+  ((UINT32)SIGNATURE_16(A, B) | ((UINT32)SIGNATURE_16(C, D) << 16))
+#define SIGNATURE_64(A, B, C, D, E, F, G, H) \
+  ((UINT64)SIGNATURE_32(A, B, C, D) | ((UINT64)SIGNATURE_32(E, F, G, H) << 32))
+
+//
+// GUID: 128 bits, little-endian in its first three fields.
+//
+typedef struct {
+  UINT32 Data1;
+  UINT16 Data2;
+  UINT16 Data3;
+  UINT8 Data4[8];
+} GUID;
+static_assert(sizeof(GUID) == 16);
+
+typedef UINT64 PHYSICAL_ADDRESS;
+
+//
+// Doubly linked list node; the list functions are in BaseLib.
+//
+typedef struct _LIST_ENTRY LIST_ENTRY;
+struct _LIST_ENTRY {
+  LIST_ENTRY *ForwardLink;
+  LIST_ENTRY *BackLink;
+};
+
+//
+// Return status: errors have the top bit set, warnings do not.
+//
+typedef UINTN RETURN_STATUS;
+
+#define ENCODE_ERROR(StatusCode) ((RETURN_STATUS)(MAX_BIT | (StatusCode)))
+#define ENCODE_WARNING(StatusCode) ((RETURN_STATUS)(StatusCode))
+#define RETURN_ERROR(StatusCode) (((INTN)(RETURN_STATUS)(StatusCode)) < 0)
+
+#define RETURN_SUCCESS ((RETURN_STATUS)0)
+#define RETURN_LOAD_ERROR ENCODE_ERROR(1)
+#define RETURN_INVALID_PARAMETER ENCODE_ERROR(2)
+#define RETURN_UNSUPPORTED ENCODE_ERROR(3)
+#define RETURN_BAD_BUFFER_SIZE ENCODE_ERROR(4)
+#define RETURN_BUFFER_TOO_SMALL ENCODE_ERROR(5)
+#define RETURN_NOT_READY ENCODE_ERROR(6)
+#define RETURN_DEVICE_ERROR ENCODE_ERROR(7)
+#define RETURN_WRITE_PROTECTED ENCODE_ERROR(8)
+#define RETURN_OUT_OF_RESOURCES ENCODE_ERROR(9)
+#define RETURN_VOLUME_CORRUPTED ENCODE_ERROR(10)
+#define RETURN_VOLUME_FULL ENCODE_ERROR(11)
+#define RETURN_NO_MEDIA ENCODE_ERROR(12)
+#define RETURN_MEDIA_CHANGED ENCODE_ERROR(13)
+#define RETURN_NOT_FOUND ENCODE_ERROR(14)
+#define RETURN_ACCESS_DENIED ENCODE_ERROR(15)
+#define RETURN_NO_RESPONSE ENCODE_ERROR(16)
+#define RETURN_NO_MAPPING ENCODE_ERROR(17)
+#define RETURN_TIMEOUT ENCODE_ERROR(18)
+#define RETURN_NOT_STARTED ENCODE_ERROR(19)
+#define RETURN_ALREADY_STARTED ENCODE_ERROR(20)
+#define RETURN_ABORTED ENCODE_ERROR(21)
+#define RETURN_ICMP_ERROR ENCODE_ERROR(22)
+#define RETURN_TFTP_ERROR ENCODE_ERROR(23)
+#define RETURN_PROTOCOL_ERROR ENCODE_ERROR(24)
+#define RETURN_INCOMPATIBLE_VERSION ENCODE_ERROR(25)
+#define RETURN_SECURITY_VIOLATION ENCODE_ERROR(26)
+#define RETURN_CRC_ERROR ENCODE_ERROR(27)
+#define RETURN_END_OF_MEDIA ENCODE_ERROR(28)
+#define RETURN_END_OF_FILE ENCODE_ERROR(31)
+#define RETURN_INVALID_LANGUAGE ENCODE_ERROR(32)
+#define RETURN_COMPROMISED_DATA ENCODE_ERROR(33)
+#define RETURN_IP_ADDRESS_CONFLICT ENCODE_ERROR(34)
+#define RETURN_HTTP_ERROR ENCODE_ERROR(35)
+
+#define RETURN_WARN_UNKNOWN_GLYPH ENCODE_WARNING(1)
+#define RETURN_WARN_DELETE_FAILURE ENCODE_WARNING(2)
+#define RETURN_WARN_WRITE_FAILURE ENCODE_WARNING(3)
+#define RETURN_WARN_BUFFER_TOO_SMALL ENCODE_WARNING(4)
+#define RETURN_WARN_STALE_DATA ENCODE_WARNING(5)
+#define RETURN_WARN_FILE_SYSTEM ENCODE_WARNING(6)
+#define RETURN_WARN_RESET_REQUIRED ENCODE_WARNING(7)

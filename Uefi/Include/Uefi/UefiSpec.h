@@ -1,0 +1,3 @@
+// Placeholder until the service tables land.
+#pragma once
+#include <Uefi/UefiBaseType.h>
