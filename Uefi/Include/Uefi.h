@@ -1,5 +1,5 @@
-// Everything a UEFI driver sees of the UEFI specification: base types and
-// the system, boot services and runtime services tables.
+// The UEFI base types and the system, boot services and runtime services
+// tables: everything a UEFI driver includes first.
 
 #pragma once
 
