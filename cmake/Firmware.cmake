@@ -6,8 +6,7 @@
 # never Host/. Host code and tests see the project root as well, so they
 # include "Host/...".
 
-set(FW_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
-cmake_path(NORMAL_PATH FW_ROOT)
+get_filename_component(FW_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 
 set(FW_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 if(FW_WERROR)
@@ -26,16 +25,19 @@ endif()
 # The include directories of firmware code.
 set(FW_INCLUDE_DIRS ${FW_ROOT}/Uefi/Include ${FW_ROOT}/Include)
 
-# Flags of firmware translation units.
+# Flags of firmware translation units. Unwind tables stay on although
+# firmware never throws: the host ends a boot (CpuDeadLoop, ResetSystem) by
+# unwinding out of firmware frames. -fno-builtin keeps the optimiser from
+# turning hand-written loops back into C library calls (strlen, memset)
+# that a firmware image does not have.
 set(FW_FIRMWARE_FLAGS
-  -fno-exceptions -fno-rtti
+  -fno-exceptions -fno-rtti -fasynchronous-unwind-tables -fno-builtin
   -fstack-protector-strong -mstack-protector-guard=global
   -fno-threadsafe-statics -fno-gnu-unique -fno-common
   -fvisibility=hidden -fvisibility-inlines-hidden)
 
-add_library(fw_firmware_options INTERFACE)
-target_compile_options(fw_firmware_options INTERFACE ${FW_FIRMWARE_FLAGS})
-target_include_directories(fw_firmware_options INTERFACE ${FW_INCLUDE_DIRS})
+add_library(fw_firmware_includes INTERFACE)
+target_include_directories(fw_firmware_includes INTERFACE ${FW_INCLUDE_DIRS})
 
 add_library(fw_host_options INTERFACE)
 target_include_directories(fw_host_options INTERFACE ${FW_ROOT} ${FW_INCLUDE_DIRS})
@@ -48,11 +50,14 @@ function(fw_library name)
   if(ARG_SOURCES)
     add_library(${name} STATIC ${ARG_SOURCES})
     set(scope PUBLIC)
+    # The firmware flags apply to the library's own sources only; a test
+    # that links it is host code.
+    target_compile_options(${name} PRIVATE ${FW_FIRMWARE_FLAGS})
   else()
     add_library(${name} INTERFACE)
     set(scope INTERFACE)
   endif()
-  target_link_libraries(${name} ${scope} fw_firmware_options ${ARG_DEPENDS})
+  target_link_libraries(${name} ${scope} fw_firmware_includes ${ARG_DEPENDS})
   if(ARG_INCLUDE)
     target_include_directories(${name} ${scope} ${ARG_INCLUDE})
   endif()
@@ -87,7 +92,7 @@ endfunction()
 function(fw_test name)
   cmake_parse_arguments(ARG "" "MODULE" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE fw_host_options ${ARG_LIBS}
+  target_link_libraries(${name} PRIVATE fw_host_options ${ARG_LIBS} HostStackGuard
                         GTest::gmock GTest::gtest_main)
   if(NOT ARG_MODULE)
     set(ARG_MODULE ${name})
