@@ -23,6 +23,17 @@ std::string Hex(uint64_t value) {
 
 bool ValidWidth(unsigned width) { return width == 1 || width == 2 || width == 4 || width == 8; }
 
+// A single access to host memory: RAM region backing or allocated memory.
+uint64_t AccessHostBytes(uint8_t* p, unsigned width, AccessKind kind, uint64_t value) {
+  if (kind == AccessKind::kRead) {
+    uint64_t v = 0;
+    std::memcpy(&v, p, width);
+    return v;
+  }
+  std::memcpy(p, &value, width);
+  return value;
+}
+
 // Aliases may point at aliases; a loop of them is a configuration error
 // that must not hang the model.
 constexpr int kMaxAliasDepth = 8;
@@ -168,14 +179,7 @@ uint64_t AddressSpace::Route(uint64_t address, unsigned width, AccessKind kind, 
   const Region* r = Lookup(address);
   if (r == nullptr) {
     if (memory_.Covers(address, width)) {
-      auto* p = reinterpret_cast<uint8_t*>(address);
-      if (kind == AccessKind::kRead) {
-        uint64_t v = 0;
-        std::memcpy(&v, p, width);
-        return v;
-      }
-      std::memcpy(p, &value, width);
-      return value;
+      return AccessHostBytes(reinterpret_cast<uint8_t*>(address), width, kind, value);
     }
     return Fail(address, width, kind, value,
                 memory_.Find(address) ? FaultKind::kCrossingAccess : FaultKind::kUnmappedAccess,
@@ -185,16 +189,8 @@ uint64_t AddressSpace::Route(uint64_t address, unsigned width, AccessKind kind, 
     return Fail(address, width, kind, value, FaultKind::kCrossingAccess, "region " + r->name);
   }
   switch (r->kind) {
-    case Kind::kRam: {
-      uint8_t* p = r->ram->HostPointer(address);
-      if (kind == AccessKind::kRead) {
-        uint64_t v = 0;
-        std::memcpy(&v, p, width);
-        return v;
-      }
-      std::memcpy(p, &value, width);
-      return value;
-    }
+    case Kind::kRam:
+      return AccessHostBytes(r->ram->HostPointer(address), width, kind, value);
     case Kind::kDevice: {
       // The device may change the map while it runs; nothing of r is used
       // after the call.
@@ -237,19 +233,20 @@ void AddressSpace::Write(uint64_t address, unsigned width, uint64_t value) {
 bool AddressSpace::DmaTransfer(uint64_t address, uint8_t* bytes, uint64_t length,
                                AccessKind kind, std::string_view device) {
   if (length == 0) return true;
-  if (uint8_t* p = RamPointer(address, length)) {
-    if (kind == AccessKind::kRead) std::memcpy(bytes, p, length);
-    else std::memcpy(p, bytes, length);
-    return true;
+  uint8_t* p = RamPointer(address, length);
+  if (p == nullptr && memory_.CheckDma(address, length, false, device)) {
+    p = reinterpret_cast<uint8_t*>(address);
   }
-  if (memory_.CheckDma(address, length, false, device)) {
-    auto* p = reinterpret_cast<uint8_t*>(address);
-    if (kind == AccessKind::kRead) std::memcpy(bytes, p, length);
-    else std::memcpy(p, bytes, length);
-    return true;
+  if (p == nullptr) {
+    if (kind == AccessKind::kRead) std::memset(bytes, 0xFF, length);
+    return false;
   }
-  if (kind == AccessKind::kRead) std::memset(bytes, 0xFF, length);
-  return false;
+  if (kind == AccessKind::kRead) {
+    std::memcpy(bytes, p, length);
+  } else {
+    std::memcpy(p, bytes, length);
+  }
+  return true;
 }
 
 bool AddressSpace::DmaRead(uint64_t address, void* bytes, uint64_t length,

@@ -132,14 +132,16 @@ LowArena& TheLowArena() {
 MemoryRegistry::MemoryRegistry(FaultLog& faults) : faults_(faults) {}
 
 MemoryRegistry::~MemoryRegistry() {
-  for (auto& [base, entry] : live_) {
-    switch (entry.source) {
-      case Source::kHeap: std::free(reinterpret_cast<void*>(base)); break;
-      case Source::kLowArena: TheLowArena().Return(entry.block_base, entry.block_size); break;
-      case Source::kFixedMapping:
-        munmap(reinterpret_cast<void*>(entry.block_base), entry.block_size);
-        break;
-    }
+  for (auto& [base, entry] : live_) Release(entry);
+}
+
+void MemoryRegistry::Release(const Entry& entry) {
+  switch (entry.source) {
+    case Source::kHeap: std::free(reinterpret_cast<void*>(entry.allocation.base)); break;
+    case Source::kLowArena: TheLowArena().Return(entry.block_base, entry.block_size); break;
+    case Source::kFixedMapping:
+      munmap(reinterpret_cast<void*>(entry.block_base), entry.block_size);
+      break;
   }
 }
 
@@ -212,14 +214,7 @@ bool MemoryRegistry::Free(uint64_t base, std::string_view who) {
     faults_.Record(std::move(fault));
     return false;
   }
-  Entry& entry = it->second;
-  switch (entry.source) {
-    case Source::kHeap: std::free(reinterpret_cast<void*>(base)); break;
-    case Source::kLowArena: TheLowArena().Return(entry.block_base, entry.block_size); break;
-    case Source::kFixedMapping:
-      munmap(reinterpret_cast<void*>(entry.block_base), entry.block_size);
-      break;
-  }
+  Release(it->second);
   live_.erase(it);
   return true;
 }

@@ -34,8 +34,9 @@ class MemoryRegistry {
   MemoryRegistry& operator=(const MemoryRegistry&) = delete;
 
   // size bytes aligned to alignment (a power of two) that end at or below
-  // max_address; nullptr when there is no such memory. size 0 allocates one
-  // byte so every allocation has a distinct address.
+  // max_address; nullptr when there is no such memory or size is above
+  // 4 GiB. size 0 allocates one byte so every allocation has a distinct
+  // address.
   void* Allocate(uint64_t size, uint64_t alignment, uint64_t max_address, uint32_t owner,
                  std::string tag);
   // size bytes at exactly address (page aligned), or nullptr when that host
@@ -78,6 +79,7 @@ class MemoryRegistry {
     uint64_t block_size;
   };
 
+  void Release(const Entry& entry);
   void* Record(uint64_t base, uint64_t size, uint32_t owner, std::string tag, Source source,
                uint64_t block_base, uint64_t block_size);
 

@@ -9,84 +9,12 @@
 
 namespace {
 
-template <typename CharT>
-RETURN_STATUS InternalStrnCpyS(CharT *Destination, UINTN DestMax, const CharT *Source,
-                               UINTN Length) {
-  constexpr UINTN MaxLength = InternalMaxStringLength<CharT>();
-
-  if ((Destination == NULL) || (Source == NULL)) {
-    return RETURN_INVALID_PARAMETER;
-  }
-  if ((DestMax > MaxLength) || (Length > MaxLength)) {
-    return RETURN_INVALID_PARAMETER;
-  }
-  if (DestMax == 0) {
-    return RETURN_INVALID_PARAMETER;
-  }
-
-  UINTN SourceLen = InternalStrnLen(Source, MIN(DestMax, Length));
-  if ((Length >= DestMax) && (DestMax <= SourceLen)) {
-    return RETURN_BUFFER_TOO_SMALL;
-  }
-  if (InternalIsOverlap(Destination, DestMax * sizeof(CharT), Source,
-                        (SourceLen + 1) * sizeof(CharT))) {
-    return RETURN_ACCESS_DENIED;
-  }
-
-  for (UINTN Index = 0; Index < SourceLen; Index++) {
-    Destination[Index] = Source[Index];
-  }
-  Destination[SourceLen] = 0;
-  return RETURN_SUCCESS;
-}
-
-template <typename CharT>
-RETURN_STATUS InternalStrnCatS(CharT *Destination, UINTN DestMax, const CharT *Source,
-                               UINTN Length) {
-  constexpr UINTN MaxLength = InternalMaxStringLength<CharT>();
-
-  if ((Destination == NULL) || (Source == NULL)) {
-    return RETURN_INVALID_PARAMETER;
-  }
-  if ((DestMax > MaxLength) || (Length > MaxLength)) {
-    return RETURN_INVALID_PARAMETER;
-  }
-  if (DestMax == 0) {
-    return RETURN_INVALID_PARAMETER;
-  }
-
-  UINTN DestLen = InternalStrnLen(Destination, DestMax);
-  UINTN CopyLen = DestMax - DestLen;
-  if (CopyLen == 0) {
-    return RETURN_BAD_BUFFER_SIZE;
-  }
-
-  UINTN SourceLen = InternalStrnLen(Source, MIN(CopyLen, Length));
-  if ((Length >= CopyLen) && (CopyLen <= SourceLen)) {
-    return RETURN_BUFFER_TOO_SMALL;
-  }
-  if (InternalIsOverlap(Destination, DestMax * sizeof(CharT), Source,
-                        (SourceLen + 1) * sizeof(CharT))) {
-    return RETURN_ACCESS_DENIED;
-  }
-
-  CharT *End = Destination + DestLen;
-  for (UINTN Index = 0; Index < SourceLen; Index++) {
-    End[Index] = Source[Index];
-  }
-  End[SourceLen] = 0;
-  return RETURN_SUCCESS;
-}
-
-// Copies at most Length characters of Source into the string Destination of
-// the other width, character code by character code; a CHAR16 keeps its low
-// 8 bits in CHAR8.
-template <typename FromT, typename ToT>
-RETURN_STATUS InternalStrnConvertS(const FromT *Source, UINTN Length, ToT *Destination,
-                                   UINTN DestMax, UINTN *DestinationLength) {
+// The argument checks every checked form makes first, in this order.
+RETURN_STATUS InternalCheckArguments(const VOID *Destination, UINTN DestMax, const VOID *Source,
+                                     UINTN Length) {
   constexpr UINTN MaxLength = MIN(MAX_ASCII_STRING_LENGTH, MAX_UNICODE_STRING_LENGTH);
 
-  if ((Destination == NULL) || (Source == NULL) || (DestinationLength == NULL)) {
+  if ((Destination == NULL) || (Source == NULL)) {
     return RETURN_INVALID_PARAMETER;
   }
   if ((DestMax > MaxLength) || (Length > MaxLength)) {
@@ -95,9 +23,18 @@ RETURN_STATUS InternalStrnConvertS(const FromT *Source, UINTN Length, ToT *Desti
   if (DestMax == 0) {
     return RETURN_INVALID_PARAMETER;
   }
+  return RETURN_SUCCESS;
+}
 
-  UINTN SourceLen = InternalStrnLen(Source, MIN(DestMax, Length));
-  if ((Length >= DestMax) && (DestMax <= SourceLen)) {
+// Copies at most Length characters of Source, and a NUL, to Destination +
+// Offset, where DestMax - Offset characters are left; the overlap check
+// covers the whole destination. A CHAR16 keeps its low 8 bits in CHAR8.
+template <typename FromT, typename ToT>
+RETURN_STATUS InternalCopyInto(ToT *Destination, UINTN DestMax, UINTN Offset,
+                               const FromT *Source, UINTN Length, UINTN *Copied) {
+  UINTN Room = DestMax - Offset;
+  UINTN SourceLen = InternalStrnLen(Source, MIN(Room, Length));
+  if ((Length >= Room) && (Room <= SourceLen)) {
     return RETURN_BUFFER_TOO_SMALL;
   }
   if (InternalIsOverlap(Destination, DestMax * sizeof(ToT), Source,
@@ -105,16 +42,52 @@ RETURN_STATUS InternalStrnConvertS(const FromT *Source, UINTN Length, ToT *Desti
     return RETURN_ACCESS_DENIED;
   }
 
+  ToT *Into = Destination + Offset;
   for (UINTN Index = 0; Index < SourceLen; Index++) {
-    if constexpr (sizeof(ToT) == sizeof(CHAR8)) {
-      Destination[Index] = (ToT)(UINT8)InternalCharCode(Source[Index]);
-    } else {
-      Destination[Index] = (ToT)InternalCharCode(Source[Index]);
-    }
+    Into[Index] = (ToT)InternalCharCode(Source[Index]);
   }
-  Destination[SourceLen] = 0;
-  *DestinationLength = SourceLen;
+  Into[SourceLen] = 0;
+  *Copied = SourceLen;
   return RETURN_SUCCESS;
+}
+
+template <typename CharT>
+RETURN_STATUS InternalStrnCpyS(CharT *Destination, UINTN DestMax, const CharT *Source,
+                               UINTN Length) {
+  RETURN_STATUS Status = InternalCheckArguments(Destination, DestMax, Source, Length);
+  if (RETURN_ERROR(Status)) {
+    return Status;
+  }
+  UINTN Copied;
+  return InternalCopyInto(Destination, DestMax, 0, Source, Length, &Copied);
+}
+
+template <typename CharT>
+RETURN_STATUS InternalStrnCatS(CharT *Destination, UINTN DestMax, const CharT *Source,
+                               UINTN Length) {
+  RETURN_STATUS Status = InternalCheckArguments(Destination, DestMax, Source, Length);
+  if (RETURN_ERROR(Status)) {
+    return Status;
+  }
+  UINTN DestLen = InternalStrnLen(Destination, DestMax);
+  if (DestLen == DestMax) {
+    return RETURN_BAD_BUFFER_SIZE;
+  }
+  UINTN Copied;
+  return InternalCopyInto(Destination, DestMax, DestLen, Source, Length, &Copied);
+}
+
+template <typename FromT, typename ToT>
+RETURN_STATUS InternalStrnConvertS(const FromT *Source, UINTN Length, ToT *Destination,
+                                   UINTN DestMax, UINTN *DestinationLength) {
+  if (DestinationLength == NULL) {
+    return RETURN_INVALID_PARAMETER;
+  }
+  RETURN_STATUS Status = InternalCheckArguments(Destination, DestMax, Source, Length);
+  if (RETURN_ERROR(Status)) {
+    return Status;
+  }
+  return InternalCopyInto(Destination, DestMax, 0, Source, Length, DestinationLength);
 }
 
 }  // namespace
