@@ -13,12 +13,16 @@ const char* FaultKindName(FaultKind kind) {
     case FaultKind::kBadFree: return "bad free";
     case FaultKind::kDevice: return "device misuse";
     case FaultKind::kDeadLoop: return "dead loop";
+    case FaultKind::kService: return "service misuse";
+    case FaultKind::kUnsupported: return "unsupported service";
+    case FaultKind::kHang: return "hang";
   }
   return "fault";
 }
 
 std::string Describe(const Fault& fault) {
   std::string text = FaultKindName(fault.kind);
+  if (!fault.image.empty()) text += " in " + fault.image;
   if (!fault.source.empty()) text += " [" + fault.source + "]";
   if (fault.access.width != 0) text += ": " + Describe(fault.access);
   if (!fault.detail.empty()) text += ": " + fault.detail;
@@ -26,6 +30,7 @@ std::string Describe(const Fault& fault) {
 }
 
 void FaultLog::Record(Fault fault) {
+  if (tagger_ && fault.image.empty()) fault.image = tagger_();
   faults_.push_back(std::move(fault));
   if (observer_) observer_(faults_.back());
 }

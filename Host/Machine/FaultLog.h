@@ -21,6 +21,9 @@ enum class FaultKind : uint8_t {
   kBadFree,           // freeing memory that is not a live allocation
   kDevice,            // a device model refused how it was driven
   kDeadLoop,          // firmware stopped in CpuDeadLoop
+  kService,           // a boot, runtime or DXE service was misused
+  kUnsupported,       // firmware called a service the model does not provide
+  kHang,              // the boot could not go on (a wait nothing will end)
 };
 
 const char* FaultKindName(FaultKind kind);
@@ -30,6 +33,7 @@ struct Fault {
   BusAccess access;    // address, width, value and direction where it applies
   std::string source;  // the device or service that reported it
   std::string detail;
+  std::string image;   // the driver image running when it happened, if known
 };
 
 std::string Describe(const Fault& fault);
@@ -48,12 +52,17 @@ class FaultLog {
   size_t Take(FaultKind kind);
   size_t Take(FaultKind kind, uint64_t address);
 
-  // Called for every fault as it is recorded (dxe-sim attributes it to the
-  // running image). One observer; a new one replaces the old.
+  // Names the running image for each fault as it is recorded (the DXE
+  // core model sets it). One tagger; a new one replaces the old.
+  void SetImageTagger(std::function<std::string()> tagger) { tagger_ = std::move(tagger); }
+
+  // Called for every fault after it is recorded. One observer; a new one
+  // replaces the old.
   void SetObserver(std::function<void(const Fault&)> observer) { observer_ = std::move(observer); }
 
  private:
   std::vector<Fault> faults_;
+  std::function<std::string()> tagger_;
   std::function<void(const Fault&)> observer_;
 };
 

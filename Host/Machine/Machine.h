@@ -33,6 +33,7 @@ struct SmcCall {
 enum class BootEndReason : uint8_t {
   kDeadLoop,     // CpuDeadLoop: a driver gave up (a failed stack check ends here too)
   kResetSystem,  // the runtime service ResetSystem
+  kHang,         // the model found the boot stuck (see FaultKind::kHang)
 };
 
 // Thrown out of firmware frames to end the current boot; the host catches
