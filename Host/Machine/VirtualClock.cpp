@@ -18,7 +18,13 @@ void VirtualClock::AdvanceTo(uint64_t time_ns) {
     now_ns_ = time_ns;
     return;
   }
-  advancing_ = true;
+  // An action may end the boot by throwing out of here; the clock must
+  // still work for whoever catches it.
+  struct Advancing {
+    bool& flag;
+    explicit Advancing(bool& f) : flag(f) { flag = true; }
+    ~Advancing() { flag = false; }
+  } advancing(advancing_);
   while (!actions_.empty() && actions_.begin()->first.due <= time_ns) {
     auto node = actions_.extract(actions_.begin());
     due_by_id_.erase(node.key().id);
@@ -26,7 +32,6 @@ void VirtualClock::AdvanceTo(uint64_t time_ns) {
     node.mapped().fn();
   }
   if (time_ns > now_ns_) now_ns_ = time_ns;
-  advancing_ = false;
 }
 
 VirtualClock::ActionId VirtualClock::ScheduleAt(uint64_t when_ns, std::function<void()> fn,

@@ -60,6 +60,17 @@ TEST(VirtualClockTest, CounterPollingLoopEndsWithoutAnyDelay) {
   EXPECT_EQ(clock.CounterAt(1'000'000'000), 100'000'000u);
 }
 
+TEST(VirtualClockTest, AnActionThatThrowsLeavesTheClockWorking) {
+  VirtualClock clock;
+  int later = 0;
+  clock.ScheduleAfter(10, [] { throw std::runtime_error("boot ends"); });
+  clock.ScheduleAfter(20, [&] { ++later; });
+  EXPECT_THROW(clock.Advance(100), std::runtime_error);
+  EXPECT_EQ(clock.Now(), 10u);
+  clock.Advance(100);
+  EXPECT_EQ(later, 1);
+}
+
 TEST(VirtualClockTest, AdvanceSaturatesInsteadOfWrapping) {
   VirtualClock clock;
   clock.Advance(~uint64_t{0} - 10);
