@@ -63,12 +63,17 @@ function(fw_library name)
   endif()
 endfunction()
 
-# host_library(<name> SOURCES <src>... [DEPENDS <lib>...])
+# host_library(<name> [SHARED] SOURCES <src>... [DEPENDS <lib>...])
 #   Code that exists only on the host: the machine model, the DXE core model,
-#   the backends of the machine-facing library classes.
+#   the backends of the machine-facing library classes. Static unless
+#   SHARED.
 function(host_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "SHARED" "" "SOURCES;DEPENDS" ${ARGN})
+  if(ARG_SHARED)
+    add_library(${name} SHARED ${ARG_SOURCES})
+  else()
+    add_library(${name} STATIC ${ARG_SOURCES})
+  endif()
   target_link_libraries(${name} PUBLIC fw_host_options ${ARG_DEPENDS})
 endfunction()
 
@@ -94,10 +99,240 @@ function(fw_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE fw_host_options ${ARG_LIBS} HostStackGuard
                         GTest::gmock GTest::gtest_main)
+  # The guard is pulled from HostStackGuard even when the firmware library
+  # that needs it comes later on the link line (a dependency of a LIBS entry).
+  target_link_options(${name} PRIVATE LINKER:--undefined=__stack_chk_guard)
   if(NOT ARG_MODULE)
     set(ARG_MODULE ${name})
   endif()
   fw_module_info(${name} ${ARG_MODULE})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        PROPERTIES LABELS unit)
+endfunction()
+
+# --- Driver images ---------------------------------------------------------
+#
+# A driver deliverable is a static library of its code, which its unit
+# tests link, and a loadable host image ${FW_IMAGE_DIR}/<Name>.so that the
+# DXE core model loads. Like a UEFI image, each image holds its own copy of
+# every library it links (all hidden), so it has its own globals; only the
+# host platform (libHostPlatform.so: the backends of the machine-facing
+# library classes) is shared, resolved at load.
+
+set(FW_IMAGE_DIR ${CMAKE_BINARY_DIR}/Images)
+
+# The libraries every image links besides its own LIBS and a SerialPortLib
+# instance.
+set(FW_IMAGE_BASE_LIBS
+  UefiDriverEntryPoint
+  UefiBootServicesTableLib UefiRuntimeServicesTableLib DxeServicesTableLib
+  HobLib PcdLib MemoryAllocationLib UefiLib
+  DebugLib PrintLib BaseLib BaseMemoryLib IoLib StackCheckLib)
+set(FW_IMAGE_DEFAULT_SERIAL_PORT SerialPortLibPl011)
+
+# The constructors of the base set, which the entry shim runs first, in this
+# order: the table pointers before anything that uses them.
+set(FW_IMAGE_BASE_CONSTRUCTORS
+  UefiBootServicesTableLibConstructor UefiRuntimeServicesTableLibConstructor
+  DxeServicesTableLibConstructor HobLibConstructor PcdLibConstructor)
+
+# An image exports its entry point alone.
+set(FW_IMAGE_EXPORTS ${CMAKE_BINARY_DIR}/cmake/ImageExports.map)
+file(CONFIGURE OUTPUT ${FW_IMAGE_EXPORTS} CONTENT [=[
+{
+  global: _ModuleEntryPoint;
+  local: *;
+};
+]=])
+
+# After each image link: every symbol the image leaves to the dynamic loader
+# must come from the host platform. Anything else (strlen from the host C
+# library, a library the driver forgot to link) fails the build. The
+# sanitizer runtimes and the block-copy routines the compiler itself emits
+# are the only other imports allowed.
+set(FW_IMAGE_IMPORT_CHECK ${CMAKE_BINARY_DIR}/cmake/CheckImageImports.cmake)
+file(CONFIGURE OUTPUT ${FW_IMAGE_IMPORT_CHECK} @ONLY CONTENT [=[
+# Run as: cmake -DIMAGE=<image.so> -DPLATFORM=<libHostPlatform.so> -DNM=<nm> -P <this file>
+cmake_minimum_required(VERSION 3.25)
+function(dynamic_symbols file mode out)
+  execute_process(COMMAND ${NM} -D ${mode} --format=posix ${file}
+                  OUTPUT_VARIABLE text RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${NM} failed on ${file}")
+  endif()
+  string(REPLACE "\n" ";" lines "${text}")
+  set(names)
+  foreach(line IN LISTS lines)
+    # "name type [value size]"; a weak undefined symbol (w, v) may stay unresolved.
+    if(line MATCHES "^([^ @]+)(@[^ ]*)? ([A-Za-z])")
+      set(name ${CMAKE_MATCH_1})
+      set(type ${CMAKE_MATCH_3})
+      if(NOT type STREQUAL "w" AND NOT type STREQUAL "v")
+        list(APPEND names ${name})
+      endif()
+    endif()
+  endforeach()
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
+dynamic_symbols(${PLATFORM} --defined-only provided)
+dynamic_symbols(${IMAGE} --undefined-only imported)
+set(compiler_emitted memcpy memmove memset memcmp)
+set(foreign)
+foreach(symbol IN LISTS imported)
+  if(symbol MATCHES "^__(asan|ubsan|lsan|sanitizer)_" OR symbol IN_LIST compiler_emitted
+     OR symbol IN_LIST provided)
+    continue()
+  endif()
+  list(APPEND foreign ${symbol})
+endforeach()
+if(foreign)
+  get_filename_component(image_name ${IMAGE} NAME)
+  list(JOIN foreign ", " foreign)
+  # Gone, so that nothing loads it.
+  file(REMOVE ${IMAGE})
+  message(FATAL_ERROR
+    "${image_name} imports ${foreign}, which the host platform does not provide. "
+    "Firmware calls no host C library function; link the library that defines it.")
+endif()
+]=])
+
+# Writes the AutoGen source of an image: the module name, and the entry
+# point that runs the constructors in order, then the driver's entry.
+function(_fw_write_entry_shim file module entry)
+  set(constructors ${ARGN})
+  set(declared ${constructors})
+  list(REMOVE_DUPLICATES declared)
+  set(declarations "")
+  foreach(fn IN LISTS declared ITEMS ${entry})
+    string(APPEND declarations
+      "EFI_STATUS EFIAPI ${fn}(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);\n")
+  endforeach()
+  set(calls "")
+  foreach(fn IN LISTS constructors)
+    string(APPEND calls "  Status = ${fn}(ImageHandle, SystemTable);\n"
+                        "  ASSERT_EFI_ERROR(Status);\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${file} @ONLY CONTENT [=[
+// Generated by the build from the fw_deliverable block of @module@: the
+// module's name and its entry point, which runs the library constructors in
+// order and then the driver's entry function.
+
+#include <Uefi.h>
+
+#include <Library/DebugLib.h>
+#include <Library/UefiDriverEntryPoint.h>
+#include <ModuleInfo.h>
+
+CONST CHAR8 *gEfiCallerBaseName = "@module@";
+
+@declarations@
+// A failing constructor is asserted (printed); the next one and the driver
+// still run.
+VOID EFIAPI ProcessLibraryConstructorList(IN EFI_HANDLE ImageHandle,
+                                          IN EFI_SYSTEM_TABLE *SystemTable) {
+  EFI_STATUS Status;
+
+@calls@}
+
+EFI_STATUS EFIAPI ProcessModuleEntryPointList(IN EFI_HANDLE ImageHandle,
+                                              IN EFI_SYSTEM_TABLE *SystemTable) {
+  return @entry@(ImageHandle, SystemTable);
+}
+
+extern "C" __attribute__((visibility("default"))) EFI_STATUS EFIAPI
+_ModuleEntryPoint(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable) {
+  ProcessLibraryConstructorList(ImageHandle, SystemTable);
+  return ProcessModuleEntryPointList(ImageHandle, SystemTable);
+}
+]=])
+endfunction()
+
+# The static libraries behind a list of library targets, their
+# dependencies included: the members of an image's link group.
+function(_fw_static_closure out)
+  set(pending ${ARGN})
+  set(visited)
+  set(static)
+  while(pending)
+    list(POP_FRONT pending item)
+    # Dependencies of a static library's own code appear as $<LINK_ONLY:x>.
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.+)>$" "\\1" item "${item}")
+    if(item IN_LIST visited OR NOT TARGET ${item})
+      continue()
+    endif()
+    list(APPEND visited ${item})
+    get_target_property(aliased ${item} ALIASED_TARGET)
+    if(aliased)
+      list(APPEND pending ${aliased})
+      continue()
+    endif()
+    get_target_property(type ${item} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY")
+      list(APPEND static ${item})
+    elseif(NOT type STREQUAL "INTERFACE_LIBRARY")
+      continue()
+    endif()
+    get_target_property(deps ${item} INTERFACE_LINK_LIBRARIES)
+    if(deps)
+      list(APPEND pending ${deps})
+    endif()
+  endwhile()
+  set(${out} ${static} PARENT_SCOPE)
+endfunction()
+
+# fw_deliverable(<Name> ENTRY <function> SOURCES <src>... [LIBS <lib>...]
+#                [CONSTRUCTORS <function>...] [SERIAL_PORT <lib>])
+#   A driver deliverable: the static library <Name> of its code and the image
+#   target <Name>Image, written as ${FW_IMAGE_DIR}/<Name>.so.
+#   ENTRY     the driver's EFI_STATUS EFIAPI (EFI_HANDLE, EFI_SYSTEM_TABLE *).
+#   LIBS      libraries beyond the base set (FW_IMAGE_BASE_LIBS).
+#   CONSTRUCTORS  library constructors, same signature, run in this order
+#             after the base ones.
+#   SERIAL_PORT   the SerialPortLib instance (default SerialPortLibPl011).
+function(fw_deliverable name)
+  cmake_parse_arguments(ARG "" "ENTRY;SERIAL_PORT" "SOURCES;LIBS;CONSTRUCTORS" ${ARGN})
+  if(NOT ARG_ENTRY OR NOT ARG_SOURCES)
+    message(FATAL_ERROR "fw_deliverable(${name}): ENTRY and SOURCES are required")
+  endif()
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "fw_deliverable(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT ARG_SERIAL_PORT)
+    set(ARG_SERIAL_PORT ${FW_IMAGE_DEFAULT_SERIAL_PORT})
+  endif()
+
+  fw_library(${name} SOURCES ${ARG_SOURCES} DEPENDS ${ARG_LIBS})
+
+  set(shim ${CMAKE_CURRENT_BINARY_DIR}/${name}/AutoGen.cpp)
+  _fw_write_entry_shim(${shim} ${name} ${ARG_ENTRY}
+                       ${FW_IMAGE_BASE_CONSTRUCTORS} ${ARG_CONSTRUCTORS})
+
+  # Static libraries of an image refer to each other both ways (DebugLib
+  # writes through the SerialPortLib instance, which may log), so all of
+  # them, dependencies included, are linked as one group. They must be
+  # defined before the deliverable.
+  foreach(lib IN LISTS ARG_LIBS ARG_SERIAL_PORT FW_IMAGE_BASE_LIBS)
+    if(NOT TARGET ${lib})
+      message(FATAL_ERROR "fw_deliverable(${name}): ${lib} is not a library target (yet)")
+    endif()
+  endforeach()
+  _fw_static_closure(libs ${name} ${ARG_LIBS} ${FW_IMAGE_BASE_LIBS} ${ARG_SERIAL_PORT})
+  list(JOIN libs "," group)
+
+  set(image ${name}Image)
+  add_library(${image} MODULE ${shim})
+  target_compile_options(${image} PRIVATE ${FW_FIRMWARE_FLAGS})
+  target_link_libraries(${image} PRIVATE fw_firmware_includes
+                        "$<LINK_GROUP:RESCAN,${group}>" HostPlatform)
+  target_link_options(${image} PRIVATE
+                      LINKER:--version-script=${FW_IMAGE_EXPORTS} LINKER:-z,defs)
+  set_target_properties(${image} PROPERTIES
+    PREFIX "" OUTPUT_NAME ${name} LIBRARY_OUTPUT_DIRECTORY ${FW_IMAGE_DIR}
+    LINK_DEPENDS ${FW_IMAGE_EXPORTS})
+  add_custom_command(TARGET ${image} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DIMAGE=$<TARGET_FILE:${image}>
+            -DPLATFORM=$<TARGET_FILE:HostPlatform> -DNM=${CMAKE_NM}
+            -P ${FW_IMAGE_IMPORT_CHECK}
+    VERBATIM)
 endfunction()
