@@ -131,28 +131,37 @@ LowArena& TheLowArena() {
 
 MemoryRegistry::MemoryRegistry(FaultLog& faults) : faults_(faults) {}
 
-MemoryRegistry::~MemoryRegistry() {
-  for (auto& [base, entry] : live_) Release(entry);
-}
-
-void MemoryRegistry::Release(const Entry& entry) {
-  switch (entry.source) {
-    case Source::kHeap: std::free(reinterpret_cast<void*>(entry.allocation.base)); break;
-    case Source::kLowArena: TheLowArena().Return(entry.block_base, entry.block_size); break;
-    case Source::kFixedMapping:
-      munmap(reinterpret_cast<void*>(entry.block_base), entry.block_size);
-      break;
-  }
-}
+MemoryRegistry::~MemoryRegistry() = default;
 
 uint64_t MemoryRegistry::LowArenaBase() { return LowArena::kBase; }
 uint64_t MemoryRegistry::LowArenaSize() { return LowArena::kSize; }
 
+MemoryRegistry::Block::~Block() {
+  switch (source) {
+    case Source::kHeap:
+      // Parts freed early were poisoned; the heap wants its block whole.
+      UNPOISON(base, size);
+      std::free(reinterpret_cast<void*>(base));
+      break;
+    case Source::kLowArena: TheLowArena().Return(base, size); break;
+    case Source::kFixedMapping: munmap(reinterpret_cast<void*>(base), size); break;
+  }
+}
+
 void* MemoryRegistry::Record(uint64_t base, uint64_t size, uint32_t owner, std::string tag,
                              Source source, uint64_t block_base, uint64_t block_size) {
-  Entry entry{Allocation{base, size, owner, std::move(tag)}, source, block_base, block_size};
-  live_.emplace(base, std::move(entry));
+  auto block = std::make_shared<Block>(source, block_base, block_size);
+  live_.emplace(base, Entry{Allocation{base, size, owner, std::move(tag)}, std::move(block)});
   return reinterpret_cast<void*>(base);
+}
+
+void MemoryRegistry::RecordBadFree(uint64_t base, std::string_view who, std::string detail) {
+  Fault fault;
+  fault.kind = FaultKind::kBadFree;
+  fault.access.address = base;
+  fault.source = std::string(who);
+  fault.detail = std::move(detail);
+  faults_.Record(std::move(fault));
 }
 
 void* MemoryRegistry::Allocate(uint64_t size, uint64_t alignment, uint64_t max_address,
@@ -205,17 +214,32 @@ void* MemoryRegistry::AllocateAt(uint64_t address, uint64_t size, uint32_t owner
 bool MemoryRegistry::Free(uint64_t base, std::string_view who) {
   auto it = live_.find(base);
   if (it == live_.end()) {
-    Fault fault;
-    fault.kind = FaultKind::kBadFree;
-    fault.access.address = base;
-    fault.source = std::string(who);
-    fault.detail = Find(base) ? "address inside an allocation, not its start"
-                              : "not a live allocation";
-    faults_.Record(std::move(fault));
+    RecordBadFree(base, who, Find(base) ? "address inside an allocation, not its start"
+                                        : "not a live allocation");
     return false;
   }
-  Release(it->second);
   live_.erase(it);
+  return true;
+}
+
+bool MemoryRegistry::FreeRange(uint64_t base, uint64_t size, std::string_view who) {
+  const Allocation* found = size == 0 ? nullptr : Find(base);
+  if (found == nullptr || !Covers(base, size)) {
+    RecordBadFree(base, who, std::to_string(size) + " bytes not inside one live allocation");
+    return false;
+  }
+  auto it = live_.find(found->base);
+  Entry entry = std::move(it->second);
+  live_.erase(it);
+  const Allocation& a = entry.allocation;
+  if (base > a.base) {
+    live_.emplace(a.base, Entry{Allocation{a.base, base - a.base, a.owner, a.tag}, entry.block});
+  }
+  uint64_t end = base + size;
+  if (end < a.base + a.size) {
+    live_.emplace(end, Entry{Allocation{end, a.base + a.size - end, a.owner, a.tag}, entry.block});
+  }
+  if (entry.block.use_count() > 1) POISON(base, size);
   return true;
 }
 

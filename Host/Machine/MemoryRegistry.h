@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,10 @@ class MemoryRegistry {
   bool Free(void* base, std::string_view who) {
     return Free(reinterpret_cast<uint64_t>(base), who);
   }
+  // Releases [base, base + size) from inside one allocation, as page
+  // memory may be freed in part; what is left of it stays live with the
+  // same owner and tag. Anything else is a kBadFree fault.
+  bool FreeRange(uint64_t base, uint64_t size, std::string_view who);
 
   // The live allocation that contains address, if any.
   const Allocation* Find(uint64_t address) const;
@@ -72,16 +77,25 @@ class MemoryRegistry {
 
  private:
   enum class Source : uint8_t { kHeap, kLowArena, kFixedMapping };
+  // The host memory behind one or more entries: an allocation that was
+  // freed in part is several entries on one block, released with the last.
+  struct Block {
+    Block(Source s, uint64_t b, uint64_t n) : source(s), base(b), size(n) {}
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+    ~Block();
+    Source source;
+    uint64_t base;
+    uint64_t size;
+  };
   struct Entry {
     Allocation allocation;
-    Source source;
-    uint64_t block_base;  // the arena block or mapping behind it
-    uint64_t block_size;
+    std::shared_ptr<Block> block;
   };
 
-  void Release(const Entry& entry);
   void* Record(uint64_t base, uint64_t size, uint32_t owner, std::string tag, Source source,
                uint64_t block_base, uint64_t block_size);
+  void RecordBadFree(uint64_t base, std::string_view who, std::string detail);
 
   FaultLog& faults_;
   std::map<uint64_t, Entry> live_;  // by base

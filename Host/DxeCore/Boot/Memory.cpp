@@ -139,20 +139,34 @@ EFI_STATUS BootServices::FreePagesInternal(EFI_PHYSICAL_ADDRESS memory, UINTN pa
         "FreePages (" + Hex(memory) + ", " + std::to_string(pages) + "): not a page-aligned range");
     return EFI_INVALID_PARAMETER;
   }
-  auto it = blocks_.find(memory);
-  if (it == blocks_.end() || !it->second.pages ||
-      it->second.size != EFI_PAGES_TO_SIZE(static_cast<uint64_t>(pages))) {
-    std::string what = it == blocks_.end() ? "no AllocatePages allocation starts there"
-                       : !it->second.pages ? "it is pool"
-                                           : "the allocation there is " +
-                                                 std::to_string(it->second.size / kPage) + " pages";
+  // The page allocation that holds the whole range: UEFI lets a caller
+  // free part of one (AllocateAlignedPages gives back its head and tail).
+  uint64_t size = EFI_PAGES_TO_SIZE(static_cast<uint64_t>(pages));
+  auto it = blocks_.upper_bound(memory);
+  if (it != blocks_.begin()) --it;
+  bool inside = it != blocks_.end() && memory >= it->first &&
+                memory - it->first < it->second.size && size <= it->second.size - (memory - it->first);
+  if (!inside || !it->second.pages) {
+    std::string what = !inside ? "the range is not inside one AllocatePages allocation"
+                               : "it is pool";
     Report(FaultKind::kBadFree, "FreePages",
            "FreePages (" + Hex(memory) + ", " + std::to_string(pages) + "): " + what);
     return EFI_NOT_FOUND;
   }
   NoteMemoryService("FreePages");
-  core_.machine().memory().Free(memory, "FreePages");
-  ReleaseBlock(memory);
+  uint64_t block_base = it->first;
+  Block block = it->second;
+  ReleaseBlock(block_base);
+  core_.machine().memory().FreeRange(memory, size, "FreePages");
+  if (memory > block_base) {
+    RecordBlock(reinterpret_cast<void*>(block_base), memory - block_base, block.type, true,
+                block.owner);
+  }
+  uint64_t end = memory + size;
+  if (end < block_base + block.size) {
+    RecordBlock(reinterpret_cast<void*>(end), block_base + block.size - end, block.type, true,
+                block.owner);
+  }
   return EFI_SUCCESS;
 }
 

@@ -80,6 +80,28 @@ TEST_F(MemoryRegistryTest, FixedAddressInTheArenaOnlyWhenFree) {
   memory.Free(again, "test");
 }
 
+TEST_F(MemoryRegistryTest, PartOfAnAllocationCanBeFreed) {
+  for (uint64_t limit : {kAny, k4GiB - 1}) {
+    auto* p = static_cast<uint8_t*>(memory.Allocate(5 * 4096, 4096, limit, 7, "pages"));
+    ASSERT_NE(p, nullptr);
+    uint64_t base = reinterpret_cast<uint64_t>(p);
+    // Free the head page and the middle one: three live pieces remain.
+    EXPECT_TRUE(memory.FreeRange(base, 4096, "test"));
+    EXPECT_TRUE(memory.FreeRange(base + 2 * 4096, 4096, "test"));
+    EXPECT_EQ(memory.Find(base), nullptr);
+    ASSERT_NE(memory.Find(base + 4096), nullptr);
+    EXPECT_EQ(memory.Find(base + 4096)->size, 4096u);
+    EXPECT_EQ(memory.Find(base + 4096)->owner, 7u);
+    EXPECT_EQ(memory.BytesHeldBy(7), 3u * 4096);
+    p[3 * 4096] = 1;  // the rest is still usable
+    EXPECT_FALSE(memory.FreeRange(base + 4096, 2 * 4096, "test")) << "spans a freed hole";
+    EXPECT_EQ(faults.Take(FaultKind::kBadFree), 1u);
+    EXPECT_TRUE(memory.Free(base + 4096, "test"));
+    EXPECT_TRUE(memory.FreeRange(base + 3 * 4096, 2 * 4096, "test"));
+    EXPECT_EQ(memory.BytesHeldBy(7), 0u);
+  }
+}
+
 TEST_F(MemoryRegistryTest, BadFreesAreFaultsNamingWhoFreed) {
   void* p = memory.Allocate(64, 16, kAny, 1, "pool");
   EXPECT_FALSE(memory.Free(static_cast<uint8_t*>(p) + 8, "DriverA"));

@@ -108,9 +108,8 @@ TEST_F(MemoryTest, BadFreesAreRefusedAndRecorded) {
       {"FreePool inside a pool", [&] { return gBS->FreePool(pool + 8); }, EFI_INVALID_PARAMETER},
       {"FreePool of pages", [&] { return gBS->FreePool(reinterpret_cast<void*>(pages)); },
        EFI_INVALID_PARAMETER},
-      {"FreePages of fewer pages", [&] { return gBS->FreePages(pages, 1); }, EFI_NOT_FOUND},
       {"FreePages of more pages", [&] { return gBS->FreePages(pages, 3); }, EFI_NOT_FOUND},
-      {"FreePages from the middle", [&] { return gBS->FreePages(pages + kPage, 1); },
+      {"FreePages past the end", [&] { return gBS->FreePages(pages + kPage, 2); },
        EFI_NOT_FOUND},
       {"FreePages off a page boundary", [&] { return gBS->FreePages(pages + 8, 2); },
        EFI_INVALID_PARAMETER},
@@ -124,6 +123,23 @@ TEST_F(MemoryTest, BadFreesAreRefusedAndRecorded) {
   EXPECT_EQ(bs.HeldBy(kCoreImage).size(), 2u);
   EXPECT_EQ(gBS->FreePool(pool), EFI_SUCCESS);
   EXPECT_EQ(gBS->FreePages(pages, 2), EFI_SUCCESS);
+}
+
+TEST_F(MemoryTest, PartOfAPageAllocationCanBeFreed) {
+  EFI_PHYSICAL_ADDRESS pages = 0;
+  ASSERT_EQ(gBS->AllocatePages(AllocateAnyPages, EfiBootServicesData, 4, &pages), EFI_SUCCESS);
+  // The head and the third page, as an aligned allocation gives back what
+  // it does not need.
+  EXPECT_EQ(gBS->FreePages(pages, 1), EFI_SUCCESS);
+  EXPECT_EQ(gBS->FreePages(pages + 2 * kPage, 1), EFI_SUCCESS);
+  std::vector<uint64_t> held;
+  for (const auto& h : bs.HeldBy(kCoreImage)) held.push_back(h.size);
+  EXPECT_EQ(held, (std::vector<uint64_t>{kPage, kPage}));
+  EXPECT_EQ(gBS->FreePages(pages + kPage, 2), EFI_NOT_FOUND) << "runs over the freed page";
+  EXPECT_EQ(Take(FaultKind::kBadFree), 1u);
+  EXPECT_EQ(gBS->FreePages(pages + kPage, 1), EFI_SUCCESS);
+  EXPECT_EQ(gBS->FreePages(pages + 3 * kPage, 1), EFI_SUCCESS);
+  EXPECT_TRUE(bs.HeldBy(kCoreImage).empty());
 }
 
 TEST_F(MemoryTest, PagesBelowAnAddressAndAtAnAddress) {
