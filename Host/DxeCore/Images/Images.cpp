@@ -488,7 +488,7 @@ EFI_STATUS Images::UnloadImage(EFI_HANDLE ImageHandle) {
   // function agrees.
   EFI_IMAGE_UNLOAD unload = image->loaded_image->Unload;
   if (unload == nullptr) return EFI_UNSUPPORTED;
-  if (ImageMapping(reinterpret_cast<const void*>(unload)) == kCoreImage) {
+  if (ImageAt(reinterpret_cast<const void*>(unload)) == kCoreImage) {
     Fault(FaultKind::kService, "UnloadImage",
           image->info.name + "'s Unload points outside every loaded image");
     return EFI_UNSUPPORTED;
@@ -538,7 +538,7 @@ const ImageInfo* Images::Find(EFI_HANDLE handle) const {
 
 ImageId Images::RunningImage() const { return running_.empty() ? kCoreImage : running_.back(); }
 
-ImageId Images::ImageMapping(const void* address) const {
+ImageId Images::ImageAt(const void* address) const {
   auto value = reinterpret_cast<uint64_t>(address);
   for (const auto& image : images_) {
     for (auto [start, end] : image->segments) {
@@ -549,7 +549,7 @@ ImageId Images::ImageMapping(const void* address) const {
 }
 
 ImageId Images::ImageOfCode(const void* code_address) const {
-  ImageId image = ImageMapping(code_address);
+  ImageId image = ImageAt(code_address);
   return image != kCoreImage ? image : RunningImage();
 }
 

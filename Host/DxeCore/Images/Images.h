@@ -105,6 +105,8 @@ class Images : public ImageServices {
   ImageId RunningImage() const;
   // The image whose loaded segments hold code_address, else RunningImage().
   ImageId ImageOfCode(const void* code_address) const;
+  // The image whose loaded segments hold address, else kCoreImage.
+  ImageId ImageAt(const void* address) const;
   // The image's name, "core" for kCoreImage.
   std::string ImageName(ImageId id) const;
 
@@ -128,8 +130,6 @@ class Images : public ImageServices {
   Image* LiveImage(EFI_HANDLE handle, std::string_view service);
   // True (after recording a fault) when boot services are over.
   bool RefusedAfterExitBootServices(std::string_view service);
-  // The image whose loaded segments hold address, else kCoreImage.
-  ImageId ImageMapping(const void* address) const;
   void Unload(Image& image);
   void* CopyToMemory(const void* data, size_t size, ImageId owner, std::string tag);
   void Fault(FaultKind kind, std::string_view service, std::string detail);

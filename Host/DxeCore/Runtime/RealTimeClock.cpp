@@ -64,7 +64,8 @@ bool RealTimeClock::IsValid(const EFI_TIME& time) {
 }
 
 EFI_TIME RealTimeClock::Now() const {
-  uint64_t elapsed = clock_->Now() - set_at_ns_ + set_nanoseconds_;
+  uint64_t now_ns = clock_ != nullptr ? clock_->Now() : set_at_ns_;
+  uint64_t elapsed = now_ns - set_at_ns_ + set_nanoseconds_;
   int64_t seconds = set_seconds_ + static_cast<int64_t>(elapsed / kNanosecondsPerSecond);
   int64_t days = FloorDiv(seconds, kSecondsPerDay);
   int64_t second_of_day = seconds - days * kSecondsPerDay;
@@ -91,9 +92,15 @@ void RealTimeClock::Set(const EFI_TIME& time) {
   set_seconds_ = DaysFromDate(time.Year, time.Month, time.Day) * kSecondsPerDay +
                  time.Hour * 3600 + time.Minute * 60 + time.Second;
   set_nanoseconds_ = time.Nanosecond;
-  set_at_ns_ = clock_->Now();
+  set_at_ns_ = clock_ != nullptr ? clock_->Now() : 0;
   time_zone_ = time.TimeZone;
   daylight_ = time.Daylight;
+}
+
+void RealTimeClock::Detach() {
+  EFI_TIME now = Now();
+  clock_ = nullptr;
+  Set(now);
 }
 
 void RealTimeClock::MoveTo(VirtualClock& clock) {

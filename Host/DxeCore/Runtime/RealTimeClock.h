@@ -41,9 +41,13 @@ class RealTimeClock {
   void Set(const EFI_TIME& time);
 
   // Carries the running time over to another machine's clock (the old one
-  // must still be alive), for a boot simulator that builds a new machine
-  // for each boot.
+  // must still be alive, or the clock detached), for a boot simulator that
+  // builds a new machine for each boot.
   void MoveTo(VirtualClock& clock);
+  // Stops the clock at the time it reads now, for a machine that is going
+  // away; MoveTo starts it again on the next one. The DXE core detaches it
+  // when its boot ends.
+  void Detach();
 
   // The next count calls of the service fail with status (kEveryTime:
   // every call); count 0 removes the injection.
