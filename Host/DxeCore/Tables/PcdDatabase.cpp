@@ -248,7 +248,7 @@ void PcdDatabase::DefinePointer(UINTN token, UINTN max_size, std::span<const uin
                                 " is longer than its maximum size");
   }
   Token& entry = NewToken(token, PcdType::kPointer, max_size);
-  std::memcpy(entry.storage.data(), value.data(), value.size());
+  if (!value.empty()) std::memcpy(entry.storage.data(), value.data(), value.size());
   entry.size = value.size();
 }
 

@@ -1,0 +1,257 @@
+#include "Host/DxeSim/BoardProfile.h"
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+namespace host::sim {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+// Where in which file a value sits, for error messages.
+struct Where {
+  std::string file;
+  std::string key;
+  [[noreturn]] void Fail(const std::string& problem) const {
+    throw BoardError(file + ": " + key + ": " + problem);
+  }
+  Where At(const std::string& sub) const { return {file, key.empty() ? sub : key + "." + sub}; }
+  Where At(size_t index) const { return {file, key + "[" + std::to_string(index) + "]"}; }
+};
+
+// A number written as a JSON number or as a string ("0x1F", "31").
+uint64_t Number(const json& value, const Where& where) {
+  if (value.is_number_unsigned()) return value.get<uint64_t>();
+  if (value.is_number_integer()) {
+    int64_t v = value.get<int64_t>();
+    if (v < 0) where.Fail("must not be negative");
+    return static_cast<uint64_t>(v);
+  }
+  if (value.is_string()) {
+    const std::string& text = value.get_ref<const std::string&>();
+    size_t used = 0;
+    try {
+      uint64_t v = std::stoull(text, &used, 0);
+      if (used == text.size()) return v;
+    } catch (const std::exception&) {
+    }
+    where.Fail("\"" + text + "\" is not a number");
+  }
+  where.Fail("must be a number");
+}
+
+// Bytes written as hex pairs, spaces allowed: "55 AA 0102".
+std::vector<uint8_t> HexBytes(const json& value, const Where& where) {
+  if (!value.is_string()) where.Fail("must be a string of hex bytes");
+  std::string digits;
+  for (char c : value.get<std::string>()) {
+    if (c == ' ' || c == '\n' || c == '\t' || c == ':' || c == '-') continue;
+    if (!std::isxdigit(static_cast<unsigned char>(c))) where.Fail("not a hex digit: " + std::string(1, c));
+    digits += c;
+  }
+  if (digits.size() % 2 != 0) where.Fail("odd number of hex digits");
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i < digits.size(); i += 2) {
+    bytes.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
+  }
+  return bytes;
+}
+
+EFI_GUID Guid(const json& value, const Where& where) {
+  if (!value.is_string()) where.Fail("must be a GUID string");
+  std::string text = value.get<std::string>();
+  unsigned long long d1 = 0;
+  unsigned d2 = 0, d3 = 0, b[8] = {};
+  int end = 0;
+  if (std::sscanf(text.c_str(), "%8llx-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x%n", &d1, &d2, &d3, &b[0],
+                  &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7], &end) != 11 ||
+      end != 36 || text.size() != 36) {
+    where.Fail("\"" + text + "\" is not a GUID (xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx)");
+  }
+  EFI_GUID guid{static_cast<UINT32>(d1), static_cast<UINT16>(d2), static_cast<UINT16>(d3), {}};
+  for (int i = 0; i < 8; ++i) guid.Data4[i] = static_cast<UINT8>(b[i]);
+  return guid;
+}
+
+// Bytes given as {"hex": "..."} or {"ascii": "..."} (no NUL added), or a
+// typed little-endian value {"u8"|"u16"|"u32"|"u64": n}.
+std::vector<uint8_t> Data(const json& entry, const Where& where) {
+  int forms = 0;
+  std::vector<uint8_t> bytes;
+  if (entry.contains("hex")) {
+    bytes = HexBytes(entry["hex"], where.At("hex"));
+    ++forms;
+  }
+  if (entry.contains("ascii")) {
+    if (!entry["ascii"].is_string()) where.At("ascii").Fail("must be a string");
+    std::string text = entry["ascii"].get<std::string>();
+    bytes.assign(text.begin(), text.end());
+    ++forms;
+  }
+  for (auto [key, width] : {std::pair{"u8", 1}, {"u16", 2}, {"u32", 4}, {"u64", 8}}) {
+    if (!entry.contains(key)) continue;
+    uint64_t v = Number(entry[key], where.At(key));
+    if (width < 8 && v >> (width * 8)) where.At(key).Fail("does not fit in " + std::string(key));
+    bytes.clear();
+    for (int i = 0; i < width; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    ++forms;
+  }
+  if (forms != 1) where.Fail("needs exactly one of hex, ascii, u8, u16, u32, u64");
+  return bytes;
+}
+
+const json& Array(const json& doc, const char* key, const Where& where) {
+  static const json kEmpty = json::array();
+  if (!doc.contains(key)) return kEmpty;
+  if (!doc[key].is_array()) where.At(key).Fail("must be a list");
+  return doc[key];
+}
+
+PcdKind ParsePcdKind(const json& value, const Where& where) {
+  static const std::pair<const char*, PcdKind> kKinds[] = {
+      {"uint8", PcdKind::kUint8},   {"uint16", PcdKind::kUint16}, {"uint32", PcdKind::kUint32},
+      {"uint64", PcdKind::kUint64}, {"bool", PcdKind::kBool},     {"pointer", PcdKind::kPointer}};
+  if (value.is_string()) {
+    for (auto [name, kind] : kKinds) {
+      if (value.get<std::string>() == name) return kind;
+    }
+  }
+  where.Fail("must be one of uint8, uint16, uint32, uint64, bool, pointer");
+}
+
+void Apply(const json& doc, const Where& where, BoardProfile& board) {
+  if (!doc.is_object()) where.Fail("a board file holds one JSON object");
+  static const char* const kKeys[] = {"extends", "name", "description", "drivers",
+                                      "bootConfigBlock", "debugGateWord", "hobs",
+                                      "variables", "pcds", "rtc", "comment"};
+  for (const auto& [key, value] : doc.items()) {
+    bool known = false;
+    for (const char* k : kKeys) known = known || key == k;
+    if (!known) where.At(key).Fail("unknown key");
+  }
+  if (doc.contains("name")) board.name = doc["name"].get<std::string>();
+  if (doc.contains("description")) board.description = doc["description"].get<std::string>();
+  if (doc.contains("drivers")) {
+    board.drivers.clear();
+    const json& list = Array(doc, "drivers", where);
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (!list[i].is_string()) where.At("drivers").At(i).Fail("must be a driver name");
+      board.drivers.push_back(list[i].get<std::string>());
+    }
+  }
+  const json& block = Array(doc, "bootConfigBlock", where);
+  for (size_t i = 0; i < block.size(); ++i) {
+    Where w = where.At("bootConfigBlock").At(i);
+    if (!block[i].contains("offset")) w.Fail("needs an offset");
+    board.boot_config_block.push_back({Number(block[i]["offset"], w.At("offset")), Data(block[i], w)});
+  }
+  if (doc.contains("debugGateWord")) {
+    uint64_t v = Number(doc["debugGateWord"], where.At("debugGateWord"));
+    if (v > 0xFFFFFFFF) where.At("debugGateWord").Fail("is a 32-bit word");
+    board.debug_gate_word = static_cast<uint32_t>(v);
+  }
+  const json& hobs = Array(doc, "hobs", where);
+  for (size_t i = 0; i < hobs.size(); ++i) {
+    Where w = where.At("hobs").At(i);
+    GuidHob hob;
+    hob.name = Guid(hobs[i].value("guid", json()), w.At("guid"));
+    if (hobs[i].contains("hex") || hobs[i].contains("ascii")) hob.data = Data(hobs[i], w);
+    board.hobs.push_back(std::move(hob));
+  }
+  const json& variables = Array(doc, "variables", where);
+  for (size_t i = 0; i < variables.size(); ++i) {
+    Where w = where.At("variables").At(i);
+    const json& v = variables[i];
+    VariableSetting setting;
+    if (!v.contains("name") || !v["name"].is_string()) w.Fail("needs a name");
+    for (char c : v["name"].get<std::string>()) setting.name.push_back(static_cast<char16_t>(c));
+    setting.guid = Guid(v.value("guid", json()), w.At("guid"));
+    setting.attributes = static_cast<uint32_t>(Number(v.value("attributes", json(7)), w.At("attributes")));
+    setting.data = Data(v, w);
+    board.variables.push_back(std::move(setting));
+  }
+  const json& pcds = Array(doc, "pcds", where);
+  for (size_t i = 0; i < pcds.size(); ++i) {
+    Where w = where.At("pcds").At(i);
+    const json& p = pcds[i];
+    PcdSetting setting;
+    setting.token = Number(p.value("token", json()), w.At("token"));
+    setting.kind = ParsePcdKind(p.value("type", json()), w.At("type"));
+    if (setting.kind == PcdKind::kPointer) {
+      if (p.contains("hex") || p.contains("ascii")) setting.bytes = Data(p, w);
+      setting.max_size = p.contains("maxSize") ? Number(p["maxSize"], w.At("maxSize"))
+                                               : setting.bytes.size();
+      if (setting.bytes.size() > setting.max_size) w.Fail("value is longer than maxSize");
+    } else if (p.contains("value")) {
+      setting.value = p["value"].is_boolean() ? p["value"].get<bool>()
+                                              : Number(p["value"], w.At("value"));
+    }
+    board.pcds.push_back(std::move(setting));
+  }
+  if (doc.contains("rtc")) {
+    Where w = where.At("rtc");
+    const json& rtc = doc["rtc"];
+    int year, month, day, hour, minute, second;
+    if (!rtc.is_string() || std::sscanf(rtc.get<std::string>().c_str(), "%d-%d-%dT%d:%d:%d", &year,
+                                        &month, &day, &hour, &minute, &second) != 6) {
+      w.Fail("must be a time like \"2026-12-18T08:30:00\"");
+    }
+    board.rtc = EFI_TIME{static_cast<UINT16>(year), static_cast<UINT8>(month),
+                         static_cast<UINT8>(day),   static_cast<UINT8>(hour),
+                         static_cast<UINT8>(minute), static_cast<UINT8>(second),
+                         0, 0, EFI_UNSPECIFIED_TIMEZONE, 0, 0};
+  }
+}
+
+// A path is taken as it is; a bare name is looked up beside the file that
+// names it (for extends), then in the boards folder.
+fs::path Resolve(const std::string& name_or_path, const fs::path& beside,
+                 const std::string& boards_dir) {
+  fs::path direct(name_or_path);
+  if (direct.extension() == ".json" || name_or_path.find('/') != std::string::npos) return direct;
+  fs::path local = beside / (name_or_path + ".json");
+  if (!beside.empty() && fs::exists(local)) return local;
+  return fs::path(boards_dir) / (name_or_path + ".json");
+}
+
+void LoadInto(const std::string& name_or_path, const fs::path& beside,
+              const std::string& boards_dir, int depth, BoardProfile& board) {
+  fs::path path = Resolve(name_or_path, beside, boards_dir);
+  if (depth > 8) throw BoardError(path.string() + ": extends chain too deep");
+  std::ifstream in(path);
+  if (!in) throw BoardError(path.string() + ": cannot read the board file");
+  json doc;
+  try {
+    doc = json::parse(in, nullptr, true, /*ignore_comments=*/true);
+  } catch (const json::parse_error& e) {
+    throw BoardError(path.string() + ": " + e.what());
+  }
+  Where where{path.string(), ""};
+  if (doc.is_object() && doc.contains("extends")) {
+    if (!doc["extends"].is_string()) where.At("extends").Fail("must be a board name");
+    LoadInto(doc["extends"].get<std::string>(), path.parent_path(), boards_dir, depth + 1, board);
+  }
+  try {
+    Apply(doc, where, board);
+  } catch (const json::exception& e) {
+    throw BoardError(path.string() + ": " + e.what());
+  }
+  board.source = path.string();
+}
+
+}  // namespace
+
+BoardProfile LoadBoard(const std::string& name_or_path, const std::string& boards_dir) {
+  BoardProfile board;
+  board.rtc = EFI_TIME{2026, 1, 1, 0, 0, 0, 0, 0, EFI_UNSPECIFIED_TIMEZONE, 0, 0};
+  LoadInto(name_or_path, {}, boards_dir, 0, board);
+  if (board.name.empty()) board.name = std::filesystem::path(board.source).stem().string();
+  return board;
+}
+
+}  // namespace host::sim

@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""Whole runs of dxe-sim on the small test board, checked from outside.
+
+usage: check_dxe_sim.py <dxe-sim> <boards dir> <images dir> <scratch dir>
+"""
+
+import json
+import pathlib
+import shutil
+import subprocess
+import sys
+import unittest
+
+DXE_SIM, BOARDS, IMAGES, SCRATCH = (pathlib.Path(a) for a in sys.argv[1:5])
+BOARD = BOARDS / "small.json"
+
+
+def run(out, *extra, check=True):
+    if out.exists():
+        shutil.rmtree(out)
+    cmd = [str(DXE_SIM), "--board", str(BOARD), "--out", str(out), "--images", str(IMAGES), *extra]
+    done = subprocess.run(cmd, capture_output=True, text=True)
+    if check and done.returncode != 0:
+        raise AssertionError(f"{cmd} exited {done.returncode}\n{done.stdout}\n{done.stderr}")
+    return done
+
+
+class TwoBoots(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.out = SCRATCH / "two-boots"
+        cls.done = run(cls.out, "--boots", "2", "--strict")
+        cls.report = json.loads((cls.out / "report.json").read_text())
+
+    def test_every_output_file_is_written(self):
+        for name in ["serial.log", "report.json", "smbios.bin", "variables.txt", "variables.bin",
+                     "console.txt", "boot-1/serial.log", "boot-2/serial.log", "boot-1/smbios.bin",
+                     "boot-2/variables.txt"]:
+            self.assertTrue((self.out / name).is_file(), name)
+        self.assertTrue((self.out / "acpi").is_dir())
+
+    def test_the_first_boot_ends_in_a_cold_reset_and_the_second_completes(self):
+        boots = self.report["boots"]
+        self.assertEqual(len(boots), 2)
+        self.assertEqual(boots[0]["end"]["kind"], "ResetSystem")
+        self.assertEqual(boots[0]["end"]["resetType"], "EfiResetCold")
+        self.assertEqual(boots[0]["end"]["image"], "ResetOnceTestDxe")
+        self.assertEqual(boots[1]["end"]["kind"], "ExitBootServices")
+
+    def test_images_report_their_outcome(self):
+        first = {i["name"]: i for i in self.report["boots"][0]["images"]}
+        second = {i["name"]: i for i in self.report["boots"][1]["images"]}
+        self.assertEqual(first["CounterATestDxe"]["entryStatus"], "Success")
+        self.assertEqual(first["CounterBTestDxe"]["state"], "not dispatched")
+        self.assertEqual(second["CounterBTestDxe"]["entryStatus"], "Success")
+        self.assertFalse(second["NotBuiltDxe"]["present"])
+        self.assertEqual(second["NotBuiltDxe"]["state"], "not built")
+        self.assertEqual(second["CounterATestDxe"]["faults"], [])
+        self.assertIn("heldAtExitBootServices", second["CounterATestDxe"])
+
+    def test_globals_start_fresh_and_variables_persist(self):
+        serial = (self.out / "serial.log").read_text(errors="replace")
+        self.assertIn("boot 1, entry 1 of this image", serial)
+        self.assertIn("boot 2, entry 1 of this image", serial)
+        self.assertEqual(serial.count("CounterATestDxe: counter 1 "), 2)
+        variables = (self.out / "variables.txt").read_text()
+        self.assertIn("BootCount", variables)
+        self.assertIn("BoardNote", variables)
+        # The volatile counters of the last boot are in the store; the first
+        # boot's went with its reset.
+        self.assertIn("CounterB", (self.out / "boot-2/variables.txt").read_text())
+        self.assertNotIn("CounterB", (self.out / "boot-1/variables.txt").read_text())
+
+    def test_the_summary_names_drivers_faults_and_time(self):
+        self.assertIn("3 of 4 drivers present (1 not built)", self.done.stdout)
+        self.assertIn("faults: 0", self.done.stdout)
+        self.assertIn("virtual time", self.done.stdout)
+
+    def test_dmidecode_reads_the_smbios_dump(self):
+        done = subprocess.run(["dmidecode", "--from-dump", str(self.out / "smbios.bin")],
+                              capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("SMBIOS 3.", done.stdout)
+
+
+class Shuffle(unittest.TestCase):
+    def order(self, seed):
+        out = SCRATCH / f"shuffle-{seed}"
+        run(out, "--shuffle", str(seed))
+        return json.loads((out / "report.json").read_text())["boots"][0]["order"]
+
+    def test_a_shuffled_run_reports_the_order_it_used(self):
+        board_order = json.loads(BOARD.read_text())["drivers"]
+        orders = [self.order(seed) for seed in range(1, 6)]
+        for order in orders:
+            self.assertEqual(sorted(order), sorted(board_order))
+        self.assertTrue(any(order != board_order for order in orders))
+        self.assertEqual(self.order(3), orders[2], "the same seed gives the same order")
+
+
+class BadInput(unittest.TestCase):
+    def test_a_broken_board_file_is_refused_with_its_key(self):
+        bad = SCRATCH / "bad.json"
+        bad.parent.mkdir(parents=True, exist_ok=True)
+        bad.write_text('{"drivers": ["A"], "bootConfigBlock": [{"offset": "0x10", "u8": 300}]}')
+        done = subprocess.run([str(DXE_SIM), "--board", str(bad), "--out", str(SCRATCH / "bad")],
+                              capture_output=True, text=True)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("bootConfigBlock[0].u8", done.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
