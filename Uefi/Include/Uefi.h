@@ -4,4 +4,4 @@
 #pragma once
 
 #include <Uefi/UefiBaseType.h>
-#include <Uefi/UefiSpec.h>
+#include <Uefi/UefiSystemTable.h>

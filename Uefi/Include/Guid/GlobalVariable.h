@@ -41,7 +41,7 @@ inline EFI_GUID gEfiGlobalVariableGuid = EFI_GLOBAL_VARIABLE_GUID;
 #define EFI_SYS_PREP_ORDER_VARIABLE_NAME u"SysPrepOrder"
 #define EFI_OS_RECOVERY_ORDER_VARIABLE_NAME u"OsRecoveryOrder"
 #define EFI_HW_ERR_REC_SUPPORT_VARIABLE_NAME u"HwErrRecSupport"
-// Bits: EFI_OS_INDICATIONS_* in Uefi/UefiSpec.h.
+// Bits: EFI_OS_INDICATIONS_* in Uefi/UefiSystemTable.h.
 #define EFI_OS_INDICATIONS_SUPPORT_VARIABLE_NAME u"OsIndicationsSupported"
 #define EFI_OS_INDICATIONS_VARIABLE_NAME u"OsIndications"
 
