@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <memory>
 
@@ -24,9 +26,13 @@ struct Boot {
     if (!rtc) rtc = std::make_unique<RealTimeClock>(machine.clock());
     rtc->MoveTo(machine.clock());
     variables.BeginBoot();
-    core = std::make_unique<DxeCore>(
-        machine, variables, *rtc,
-        CoreOptions{FW_IMAGE_DIR, std::filesystem::path(FW_SCRATCH_ROOT) / std::to_string(number)});
+    // Test cases run as parallel processes: each gets scratch of its own.
+    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::path scratch = std::filesystem::path(FW_SCRATCH_ROOT) /
+                                    (test + "-" + std::to_string(getpid())) /
+                                    std::to_string(number);
+    core = std::make_unique<DxeCore>(machine, variables, *rtc,
+                                     CoreOptions{FW_IMAGE_DIR, scratch});
     core->PublishHobList();
   }
   ~Boot() {
