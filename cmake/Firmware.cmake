@@ -144,7 +144,9 @@ set(FW_IMAGE_BASE_LIBS
   UefiBootServicesTableLib UefiRuntimeServicesTableLib DxeServicesTableLib
   HobLib PcdLib MemoryAllocationLib UefiLib
   DebugLib PrintLib BaseLib BaseMemoryLib IoLib StackCheckLib)
-set(FW_IMAGE_DEFAULT_SERIAL_PORT SerialPortLibPl011)
+# The default SerialPortLib instance is the platform's gated debug port. The
+# entry shim initialises the port first, before any constructor can log.
+set(FW_IMAGE_DEFAULT_SERIAL_PORT PlatformSerialPortLib)
 
 # The constructors of the base set, which the entry shim runs first, in this
 # order: the table pointers before anything that uses them.
@@ -237,18 +239,21 @@ function(_fw_write_entry_shim file module entry)
 #include <Uefi.h>
 
 #include <Library/DebugLib.h>
+#include <Library/SerialPortLib.h>
 #include <Library/UefiDriverEntryPoint.h>
 #include <ModuleInfo.h>
 
 CONST CHAR8 *gEfiCallerBaseName = "@module@";
 
 @declarations@
-// A failing constructor is asserted (printed); the next one and the driver
-// still run.
+// The debug port first, then the constructors in order. A failing one is
+// asserted (printed); the next one and the driver still run.
 VOID EFIAPI ProcessLibraryConstructorList(IN EFI_HANDLE ImageHandle,
                                           IN EFI_SYSTEM_TABLE *SystemTable) {
   EFI_STATUS Status;
 
+  Status = SerialPortInitialize();
+  ASSERT_RETURN_ERROR(Status);
 @calls@}
 
 EFI_STATUS EFIAPI ProcessModuleEntryPointList(IN EFI_HANDLE ImageHandle,
@@ -305,7 +310,7 @@ endfunction()
 #   LIBS      libraries beyond the base set (FW_IMAGE_BASE_LIBS).
 #   CONSTRUCTORS  library constructors, same signature, run in this order
 #             after the base ones.
-#   SERIAL_PORT   the SerialPortLib instance (default SerialPortLibPl011).
+#   SERIAL_PORT   the SerialPortLib instance (default PlatformSerialPortLib).
 function(fw_deliverable name)
   cmake_parse_arguments(ARG "" "ENTRY;SERIAL_PORT" "SOURCES;LIBS;CONSTRUCTORS" ${ARGN})
   if(NOT ARG_ENTRY OR NOT ARG_SOURCES)

@@ -33,11 +33,3 @@ UINTN EFIAPI SerialPortRead(OUT UINT8 *Buffer, IN UINTN NumberOfBytes) {
 }
 
 BOOLEAN EFIAPI SerialPortPoll(VOID) { return PL011UartPoll(mUartBase); }
-
-// The constructor of an image: the port is ready before the first DEBUG.
-EFI_STATUS EFIAPI SerialPortLibConstructor(IN EFI_HANDLE ImageHandle,
-                                           IN EFI_SYSTEM_TABLE *SystemTable) {
-  (VOID)ImageHandle;
-  (VOID)SystemTable;
-  return SerialPortInitialize();
-}

@@ -8,9 +8,6 @@
 #include "Host/Devices/Pl011Uart/Pl011Uart.h"
 #include "Host/Testing/MachineTest.h"
 
-EFI_STATUS EFIAPI SerialPortLibConstructor(IN EFI_HANDLE ImageHandle,
-                                           IN EFI_SYSTEM_TABLE *SystemTable);
-
 namespace host {
 namespace {
 
@@ -25,9 +22,9 @@ class SerialPortLibPl011Test : public testing::MachineTest {
   }
 };
 
-TEST_F(SerialPortLibPl011Test, ConstructorSetsUpAPortInResetStateForDebugOutput) {
+TEST_F(SerialPortLibPl011Test, InitializeSetsUpAPortInResetStateForDebugOutput) {
   Pl011Uart& uart = AddUart(/*set_up_by_earlier_stages=*/false);
-  ASSERT_EQ(SerialPortLibConstructor(NULL, NULL), EFI_SUCCESS);
+  ASSERT_EQ(SerialPortInitialize(), EFI_SUCCESS);
   Pl011Uart::LineSettings s = uart.Settings();
   EXPECT_TRUE(s.enabled);
   EXPECT_EQ(s.baud, 115207u);

@@ -1,0 +1,109 @@
+// The board CPLD's register window: 256 byte registers at 0x80000000, of
+// which 4..7 form the 32-bit mailbox command word and 0xFC..0xFF a 32-bit
+// word, as firmware reaches them.
+//
+// The mailbox status (register 1) reads the value a test or board set, or
+// busy while a busy injection lasts. Every firmware write is kept in a
+// transcript. Misuse is recorded as a kDevice fault: an access wider than
+// its register or across two, a write of the read-only status, a command
+// word not written as one 32-bit store.
+//
+// The mailbox's command behaviour is not modelled here; a model of it
+// watches the writes (AddWriteListener: the doorbell, the command word, the
+// data), reads the request with Get, and answers with Set and
+// SetMailboxStatus or BusyFor.
+
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Host/Machine/MmioDevice.h"
+#include "Host/Machine/RegisterFile.h"
+
+namespace host {
+
+class Machine;
+
+class Cpld : public MmioDevice {
+ public:
+  static constexpr uint64_t kBase = 0x80000000;
+  static constexpr uint64_t kSize = 0x100;
+
+  // Register numbers.
+  static constexpr unsigned kOwner = 0x00;
+  static constexpr unsigned kStatus = 0x01;
+  static constexpr unsigned kDoorbell = 0x02;
+  static constexpr unsigned kReadyTimeout = 0x03;
+  static constexpr unsigned kCommand = 0x04;  // 32 bits
+  static constexpr unsigned kLength = 0x08;
+  static constexpr unsigned kData = 0x09;
+  static constexpr unsigned kWord = 0xFC;  // 32 bits
+
+  static constexpr uint8_t kStatusBusy = 2;
+
+  // One firmware write: the register number, the register's whole value as
+  // written (all 32 bits for the two words) and when.
+  struct WriteRecord {
+    unsigned reg = 0;
+    unsigned width = 1;
+    uint64_t value = 0;
+    uint64_t time_ns = 0;
+  };
+  using WriteListener = std::function<void(const WriteRecord&)>;
+
+  explicit Cpld(Machine& machine);
+
+  uint64_t Read(uint64_t address, unsigned width) override;
+  void Write(uint64_t address, unsigned width, uint64_t value) override;
+  // Registers back to their power-on values (0, or what Preset gave);
+  // injections and the transcript stay.
+  void Reset() override;
+  std::string Name() const override { return "CPLD"; }
+
+  // Model-side access by register number (4 and 0xFC for the two words):
+  // no hooks, no transcript.
+  uint64_t Get(unsigned reg) const;
+  void Set(unsigned reg, uint64_t value);
+  // Sets a register now and as its power-on value, for board state that
+  // outlives a reset.
+  void Preset(unsigned reg, uint64_t value);
+
+  // What the status register reads when no busy injection is in force (the
+  // same as Set (kStatus, status)).
+  void SetMailboxStatus(uint8_t status);
+  // Busy for good (until switched off), or for the next duration_ns of
+  // virtual time.
+  void SetStuckBusy(bool stuck);
+  void BusyFor(uint64_t duration_ns);
+
+  const std::vector<WriteRecord>& Writes() const { return writes_; }
+  std::vector<WriteRecord> WritesTo(unsigned reg) const;
+  void ClearWrites() { writes_.clear(); }
+  // Called after each firmware write has been stored, in the order added.
+  void AddWriteListener(WriteListener listener) { listeners_.push_back(std::move(listener)); }
+
+  // The transcript, one write a line: "+1200ns W8  reg 0x03 = 0x01".
+  std::string Transcript() const;
+  // The registers that are not 0, one a line: "reg 0x01 = 0x02".
+  std::string Dump() const;
+
+ private:
+  static uint64_t Address(unsigned reg) { return kBase + reg; }
+  uint8_t StatusNow() const;
+  void Misuse(uint64_t address, unsigned width, bool write, uint64_t value, std::string detail);
+  void Record(unsigned reg, unsigned width, uint64_t value);
+
+  Machine& machine_;
+  RegisterFile regs_;
+  uint8_t status_ = 0;
+  uint8_t status_at_power_on_ = 0;
+  bool stuck_busy_ = false;
+  uint64_t busy_until_ns_ = 0;
+  std::vector<WriteRecord> writes_;
+  std::vector<WriteListener> listeners_;
+};
+
+}  // namespace host
