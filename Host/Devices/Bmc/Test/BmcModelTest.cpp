@@ -1,0 +1,180 @@
+// The BMC model on its own: OEM framing, fault rules, the file write and read
+// sessions, the transcript line and the dump.
+
+#include <PlatformBuildSettings.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "Host/Devices/Bmc/BmcModel.h"
+#include "Host/Testing/MachineTest.h"
+
+namespace host {
+namespace {
+
+std::vector<uint8_t> Iana() {
+  return {uint8_t(MAKER_IANA_ENTERPRISE_NUMBER), uint8_t(MAKER_IANA_ENTERPRISE_NUMBER >> 8),
+          uint8_t(MAKER_IANA_ENTERPRISE_NUMBER >> 16)};
+}
+
+IpmiRequest Oem(uint8_t cmd, std::vector<uint8_t> after_iana) {
+  IpmiRequest request;
+  request.netfn = 0x30;
+  request.cmd = cmd;
+  request.data = Iana();
+  request.data.insert(request.data.end(), after_iana.begin(), after_iana.end());
+  return request;
+}
+
+// Completion code and data of a frame.
+std::pair<uint8_t, std::vector<uint8_t>> Parse(const std::optional<std::vector<uint8_t>>& frame) {
+  EXPECT_TRUE(frame.has_value());
+  if (!frame || frame->size() < 4) return {0xFF, {}};
+  return {(*frame)[3], std::vector<uint8_t>(frame->begin() + 4, frame->end())};
+}
+
+class BmcModelTest : public testing::MachineTest {
+ protected:
+  BmcModel bmc;
+};
+
+TEST_F(BmcModelTest, OemRequestsAreFramedWithTheEnterpriseNumber) {
+  bmc.SetOemHandler(0x93, 0x36, [](const IpmiRequest&, std::span<const uint8_t> payload) {
+    return IpmiResponse{0, std::vector<uint8_t>(payload.begin(), payload.end())};
+  });
+  IpmiRequest request = Oem(0x93, {0x36, 0xAB});
+  request.seq = 0x17;
+  std::optional<std::vector<uint8_t>> frame = bmc.Exchange(request);
+  ASSERT_TRUE(frame);
+  std::vector<uint8_t> expected = {0x31 << 2, 0x17, 0x93, 0x00};
+  for (uint8_t b : Iana()) expected.push_back(b);
+  expected.push_back(0xAB);
+  EXPECT_EQ(*frame, expected);
+
+  struct Case {
+    const char* what;
+    IpmiRequest request;
+    uint8_t completion;
+  };
+  IpmiRequest wrong_number = Oem(0x93, {0x36});
+  wrong_number.data[0] ^= 1;
+  IpmiRequest standard;
+  standard.netfn = 0x0A;
+  standard.cmd = 0x99;
+  const Case cases[] = {
+      {"another enterprise number", wrong_number, ipmi_cc::kInvalidDataField},
+      {"no sub-command", Oem(0x92, {}), ipmi_cc::kRequestLengthInvalid},
+      {"unknown sub-command", Oem(0x92, {0x7E}), ipmi_cc::kInvalidCommand},
+      {"unknown standard command", standard, ipmi_cc::kInvalidCommand},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Parse(bmc.Exchange(c.request)).first, c.completion);
+  }
+}
+
+TEST_F(BmcModelTest, FaultRulesActOnTheirMatchingAttempts) {
+  // Acts on matching requests 2 and 3 only.
+  bmc.Inject({IpmiMatch::Oem(0x92, {0x0C}), BmcFault::kCompletionCode, 1, 2, 0xC3, 0});
+  std::vector<uint8_t> codes;
+  for (int i = 0; i < 5; ++i) {
+    codes.push_back(Parse(bmc.Exchange(Oem(0x92, {0x0C, 0, 0}))).first);
+    Parse(bmc.Exchange(Oem(0x92, {0x0B, 0, 0, 0, 0})));  // does not match: not counted
+  }
+  EXPECT_EQ(codes, (std::vector<uint8_t>{0, 0xC3, 0xC3, 0, 0}));
+  EXPECT_EQ(bmc.Transcript()[2].fault, "completion code");
+
+  bmc.ClearFaults();
+  bmc.Inject({IpmiMatch::Any(), BmcFault::kNoAnswer, 0, 1, 0, 0});
+  EXPECT_FALSE(bmc.Exchange(Oem(0x92, {0x0C, 0, 0})));
+  EXPECT_FALSE(bmc.Transcript().back().answered);
+  EXPECT_TRUE(bmc.Exchange(Oem(0x92, {0x0C, 0, 0})));
+}
+
+TEST_F(BmcModelTest, AWriteIsStoredOnlyWhenComplete) {
+  auto write = [&](std::vector<uint8_t> after) { return Parse(bmc.Exchange(Oem(0x92, after))); };
+  const uint8_t file = 25;
+  // Prepare 3 bytes, send 2 of them, finish.
+  EXPECT_EQ(write({0x09, 0, file, 0x00, 0, 3, 0, 0, 0}).first, 0);
+  EXPECT_EQ(write({0x09, 0, file, 0x01, 0x03, 0, 0, 0, 0, 1, 2}).first, 0);
+  EXPECT_EQ(write({0x09, 0, file, 0x01, 0x00, 2, 0, 0, 0, 9}).first, ipmi_cc::kChecksumMismatch);
+  EXPECT_EQ(write({0x09, 0, file, 0x01, 0x09, 2, 0, 0, 0, 9, 9}).first,
+            ipmi_cc::kParameterOutOfRange);
+  EXPECT_EQ(write({0x09, 0, file, 0x03, 0x0C}).first, ipmi_cc::kNotInPresentState);
+  EXPECT_EQ(bmc.File(file), nullptr);
+  ASSERT_EQ(bmc.FileWrites().size(), 1u);
+  EXPECT_FALSE(bmc.FileWrites()[0].complete);
+  EXPECT_EQ(bmc.FileWrites()[0].problem, "1 of 3 bytes never arrived");
+  EXPECT_EQ(write({0x09, 0, file, 0x01, 0x00, 0, 0, 0, 0, 0}).first, ipmi_cc::kNotInPresentState)
+      << "the session ended with the finish";
+
+  // A zero-length file is a prepare and a finish.
+  EXPECT_EQ(write({0x09, 0, file, 0x00, 0, 0, 0, 0, 0}).first, 0);
+  EXPECT_EQ(write({0x09, 0, file, 0x03, 0x00}).first, 0);
+  ASSERT_NE(bmc.File(file), nullptr);
+  EXPECT_TRUE(bmc.File(file)->empty());
+}
+
+TEST_F(BmcModelTest, ReadsAnnounceTheLengthAndFlagTheLastChunk) {
+  bmc.SetFile(27, std::string(300, 'x'));
+  auto read = [&](std::vector<uint8_t> after) { return Parse(bmc.Exchange(Oem(0x92, after))); };
+  auto [cc, prepare] = read({0x0A, 0, 27, 0x00});
+  EXPECT_EQ(cc, 0);
+  std::vector<uint8_t> expected = Iana();
+  expected.insert(expected.end(), {0, 0x2C, 0x01, 0, 0});
+  EXPECT_EQ(prepare, expected);
+
+  auto [cc1, first] = read({0x0A, 0, 27, 0x01, 0, 0, 0, 0, 230});
+  ASSERT_EQ(first.size(), 3u + 1 + 230 + 1);
+  EXPECT_EQ(first[3], 0);
+  EXPECT_EQ(first.back(), uint8_t(230 * 'x'));
+  auto [cc2, last] = read({0x0A, 0, 27, 0x01, 230, 0, 0, 0, 230});
+  ASSERT_EQ(last.size(), 3u + 1 + 70 + 1);
+  EXPECT_EQ(last[3], 1);
+
+  auto [cc3, absent] = read({0x0A, 0, 99, 0x00});
+  EXPECT_EQ(std::vector<uint8_t>(absent.begin() + 3, absent.end()),
+            (std::vector<uint8_t>{1, 0, 0, 0, 0}));
+  EXPECT_EQ(read({0x0A, 0, 99, 0x01, 0, 0, 0, 0, 230}).first, ipmi_cc::kNotInPresentState);
+}
+
+TEST_F(BmcModelTest, TheTranscriptAndTheDumpShowEveryExchange) {
+  machine.clock().Advance(12'005'000);
+  bmc.BeginBoot();
+  IpmiRequest request = Oem(0x92, {0x0F, 0x00, 'h', 'i', '\n'});
+  request.seq = 2;
+  request.road = IpmiRoad::kProtocol;
+  bmc.Exchange(request);
+  char iana[16];
+  std::snprintf(iana, sizeof(iana), "%02x %02x %02x", Iana()[0], Iana()[1], Iana()[2]);
+  EXPECT_EQ(bmc.TranscriptText(),
+            std::string("#1 boot 1 12.005000 ms protocol seq 0x02 NetFn 0x30 Cmd 0x92 [") + iana +
+                " 0f 00 68 69 0a] -> cc 0x00 [" + iana + "]\n");
+  ASSERT_EQ(bmc.OperationLog().size(), 1u);
+  EXPECT_EQ(bmc.OperationLog()[0].text, "hi\n");
+
+  bmc.Exchange(Oem(0x92, {0x09, 0, 26, 0x00, 0, 1, 0, 0, 0}));
+  bmc.Exchange(Oem(0x92, {0x09, 0, 26, 0x01, 'z', 0, 0, 0, 0, 'z'}));
+  bmc.Exchange(Oem(0x92, {0x09, 0, 26, 0x03, 'z'}));
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                              ("BmcModelTest." + std::to_string(::getpid()));
+  bmc.DumpTo(dir);
+  std::ifstream file(dir / "files" / "26-1.bin", std::ios::binary);
+  std::stringstream content;
+  content << file.rdbuf();
+  EXPECT_EQ(content.str(), "z");
+  std::ifstream log(dir / "operation-log.txt");
+  std::stringstream log_text;
+  log_text << log.rdbuf();
+  EXPECT_EQ(log_text.str(), "boot 1 type 0: hi\n");
+  EXPECT_TRUE(std::filesystem::exists(dir / "ipmi-transcript.txt"));
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace host

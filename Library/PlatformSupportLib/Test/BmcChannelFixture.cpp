@@ -1,0 +1,99 @@
+#include "BmcChannelFixture.h"
+
+#include <BootConfigBlock.h>
+#include <Library/UefiBootServicesTableLib.h>
+#include <Library/UefiRuntimeServicesTableLib.h>
+#include <PlatformBuildSettings.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ostream>
+
+#include "Host/Testing/CapturedSerialPort.h"
+#include "Library/PlatformSupportLib/BmcChannelInternal.h"
+
+namespace bmc_channel_test {
+
+void PrintTo(const BtAccess& access, std::ostream* os) {
+  const char* port = access.offset == 0 ? "ctrl" : access.offset == 1 ? "data" : "mask";
+  char text[24];
+  std::snprintf(text, sizeof(text), "%c %s 0x%02x", access.kind, port, access.value);
+  *os << text;
+}
+
+void BmcChannelTest::SetUp() {
+  machine.bus().AddRam(BOOT_CONFIG_BLOCK_BASE, BOOT_CONFIG_BLOCK_SIZE, "boot configuration block");
+  // The earlier stages leave the maker's own number as the override.
+  SetEnterpriseOverride(MAKER_IANA_ENTERPRISE_NUMBER);
+
+  lpc = &machine.Add<host::LpcController>(machine);
+  machine.bus().AddDevice(lpc->base(), host::LpcController::kSize, *lpc);
+  bt = &lpc->Add<host::BtInterface>(machine, bmc);
+  bt->AttachTo(*lpc);
+
+  rtc = std::make_unique<host::dxe::RealTimeClock>(machine.clock());
+  variables.BeginBoot();
+  core = std::make_unique<host::dxe::DxeCore>(machine, variables, *rtc, host::dxe::CoreOptions{});
+  host::board::IpmiProvider::Config config;
+  config.bt_base_port = bt->base_port();
+  config.poll_count = kPollCount;
+  provider = std::make_unique<host::board::IpmiProvider>(*core, bmc, config);
+
+  UefiBootServicesTableLibConstructor(core->image_handle(), core->system_table());
+  UefiRuntimeServicesTableLibConstructor(core->image_handle(), core->system_table());
+  IpmiInterfaceLibForgetProtocol();
+  host::testing::ClearCapturedSerialOutput();
+}
+
+void BmcChannelTest::TearDown() {
+  provider.reset();
+  core.reset();
+  MachineTest::TearDown();
+}
+
+std::vector<uint8_t> BmcChannelTest::MakerIana() {
+  return {static_cast<uint8_t>(MAKER_IANA_ENTERPRISE_NUMBER),
+          static_cast<uint8_t>(MAKER_IANA_ENTERPRISE_NUMBER >> 8),
+          static_cast<uint8_t>(MAKER_IANA_ENTERPRISE_NUMBER >> 16)};
+}
+
+std::vector<uint8_t> BmcChannelTest::Oem(std::vector<uint8_t> bytes) {
+  std::vector<uint8_t> request = MakerIana();
+  request.insert(request.end(), bytes.begin(), bytes.end());
+  return request;
+}
+
+void BmcChannelTest::SetEnterpriseOverride(uint32_t word) {
+  uint8_t* field = machine.bus().RamPointer(
+      BOOT_CONFIG_BLOCK_BASE + BootConfigEnterpriseNumberOverride.Offset, 4);
+  std::memcpy(field, &word, 4);
+}
+
+void BmcChannelTest::RemoveProvider() {
+  provider.reset();
+  IpmiInterfaceLibForgetProtocol();
+}
+
+std::vector<BtAccess> BmcChannelTest::BtAccesses() const {
+  std::vector<BtAccess> accesses;
+  for (const host::LpcController::IoCycle& cycle : lpc->Cycles()) {
+    accesses.push_back({cycle.write ? 'W' : 'R',
+                        static_cast<uint16_t>(cycle.port - bt->base_port()), cycle.value});
+  }
+  return accesses;
+}
+
+std::string BmcChannelTest::Log() { return host::testing::CapturedSerialOutput(); }
+
+bool BmcChannelTest::Logged(const std::string& text) {
+  return Log().find(text) != std::string::npos;
+}
+
+size_t BmcChannelTest::TimesLogged(const std::string& text) {
+  std::string log = Log();
+  size_t count = 0;
+  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+  return count;
+}
+
+}  // namespace bmc_channel_test
