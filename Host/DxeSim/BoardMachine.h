@@ -4,26 +4,48 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 
+#include "Host/Devices/Bmc/BmcModel.h"
+#include "Host/Devices/Cpld/Cpld.h"
+#include "Host/Devices/Lpc/BtInterface.h"
+#include "Host/Devices/Lpc/LpcController.h"
 #include "Host/Devices/Pl011Uart/Pl011Uart.h"
+#include "Host/Devices/SecureFirmware/SecureFirmware.h"
+#include "Host/Devices/Trng/Trng.h"
 #include "Host/DxeSim/BoardProfile.h"
 #include "Host/Machine/Machine.h"
 
 namespace host::sim {
 
-// The boot configuration block in on-chip SRAM.
-inline constexpr uint64_t kBootConfigBlockBase = 0x700A0F80000;
-inline constexpr uint64_t kBootConfigBlockSize = 0x80000;
-// The page that holds the debug gate word at 0x4F000C28.
+// The page that holds the debug gate word.
 inline constexpr uint64_t kDebugGatePage = 0x4F000000;
-inline constexpr uint64_t kDebugGateWord = 0x4F000C28;
+
+// What a boot carries over from the one before: the CPLD's registers.
+using CpldState = std::map<unsigned, uint64_t>;
 
 struct BoardDevices {
   Pl011Uart* uart = nullptr;
+  Cpld* cpld = nullptr;
+  Trng* trng = nullptr;
+  LpcController* lpc = nullptr;
+  BtInterface* bt = nullptr;
+  // Not a bus device: it answers SMC calls while it lives, and must go
+  // before the machine.
+  std::unique_ptr<SecureFirmware> secure_firmware;
 };
 
-// Maps the board's RAM regions and devices into a fresh machine and fills
-// the boot configuration block and the debug gate word from the board.
-BoardDevices BuildBoardMachine(Machine& machine, const BoardProfile& board);
+// Maps the board's RAM regions and devices into a fresh machine, fills the
+// boot configuration block and the debug gate word from the board, and puts
+// the BMC (which outlives the machine) behind the LPC controller.
+BoardDevices BuildBoardMachine(Machine& machine, const BoardProfile& board, BmcModel& bmc,
+                               const CpldState& cpld_state);
+
+// The CPLD registers to carry into the next boot.
+CpldState SaveCpldState(const Cpld& cpld);
+
+// Applies the board's BMC settings (files, flags, faults) to a new BMC.
+void ConfigureBmc(BmcModel& bmc, const BoardProfile& board);
 
 }  // namespace host::sim

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -78,11 +80,20 @@ EFI_GUID Guid(const json& value, const Where& where) {
   return guid;
 }
 
-// Bytes given as {"hex": "..."} or {"ascii": "..."} (no NUL added), or a
-// typed little-endian value {"u8"|"u16"|"u32"|"u64": n}.
+// Bytes given as {"hex": "..."}, {"ascii": "..."} (no NUL added), a file
+// {"path": "..."} (beside the board file), or a typed little-endian value
+// {"u8"|"u16"|"u32"|"u64": n}.
 std::vector<uint8_t> Data(const json& entry, const Where& where) {
   int forms = 0;
   std::vector<uint8_t> bytes;
+  if (entry.contains("path")) {
+    if (!entry["path"].is_string()) where.At("path").Fail("must be a file name");
+    fs::path path = fs::path(where.file).parent_path() / entry["path"].get<std::string>();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) where.At("path").Fail("cannot read " + path.string());
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ++forms;
+  }
   if (entry.contains("hex")) {
     bytes = HexBytes(entry["hex"], where.At("hex"));
     ++forms;
@@ -101,7 +112,7 @@ std::vector<uint8_t> Data(const json& entry, const Where& where) {
     for (int i = 0; i < width; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
     ++forms;
   }
-  if (forms != 1) where.Fail("needs exactly one of hex, ascii, u8, u16, u32, u64");
+  if (forms != 1) where.Fail("needs exactly one of hex, ascii, path, u8, u16, u32, u64");
   return bytes;
 }
 
@@ -124,11 +135,80 @@ PcdKind ParsePcdKind(const json& value, const Where& where) {
   where.Fail("must be one of uint8, uint16, uint32, uint64, bool, pointer");
 }
 
+void CheckKeys(const json& object, const Where& where, std::initializer_list<const char*> keys) {
+  if (!object.is_object()) where.Fail("must be an object");
+  for (const auto& [key, value] : object.items()) {
+    bool known = false;
+    for (const char* k : keys) known = known || key == k;
+    if (!known) where.At(key).Fail("unknown key");
+  }
+}
+
+template <typename T>
+T Narrow(const json& value, const Where& where) {
+  uint64_t v = Number(value, where);
+  if (v > std::numeric_limits<T>::max()) where.Fail("is too large");
+  return static_cast<T>(v);
+}
+
+bool Bool(const json& value, const Where& where) {
+  if (!value.is_boolean()) where.Fail("must be true or false");
+  return value.get<bool>();
+}
+
+void ApplyBmc(const json& bmc, const Where& where, BmcSettings& settings) {
+  CheckKeys(bmc, where, {"enterpriseNumber", "settingFileChanged", "files", "faults",
+                         "responseTimeUs", "comment"});
+  if (bmc.contains("enterpriseNumber")) {
+    uint64_t number = Number(bmc["enterpriseNumber"], where.At("enterpriseNumber"));
+    if (number > 0xFFFFFF) where.At("enterpriseNumber").Fail("is a 24-bit number");
+    settings.enterprise_number = static_cast<uint32_t>(number);
+  }
+  if (bmc.contains("settingFileChanged")) {
+    settings.setting_file_changed = Bool(bmc["settingFileChanged"], where.At("settingFileChanged"));
+  }
+  if (bmc.contains("responseTimeUs")) {
+    settings.response_us = Number(bmc["responseTimeUs"], where.At("responseTimeUs"));
+  }
+  const json& files = Array(bmc, "files", where);
+  for (size_t i = 0; i < files.size(); ++i) {
+    Where w = where.At("files").At(i);
+    uint8_t file = Narrow<uint8_t>(files[i].value("file", json()), w.At("file"));
+    settings.files.emplace_back(file, Data(files[i], w));
+  }
+  static const char* const kFaults[] = {"noAnswer", "completionCode", "badChecksum",
+                                        "shortReply", "earlyLastChunk", "wrongNetFn", "cutFrame"};
+  const json& faults = Array(bmc, "faults", where);
+  for (size_t i = 0; i < faults.size(); ++i) {
+    Where w = where.At("faults").At(i);
+    const json& f = faults[i];
+    CheckKeys(f, w, {"netfn", "cmd", "afterIana", "fault", "skip", "count", "code", "length",
+                     "comment"});
+    BmcFaultSetting fault;
+    if (f.contains("netfn")) fault.netfn = Narrow<uint8_t>(f["netfn"], w.At("netfn"));
+    if (f.contains("cmd")) fault.cmd = Narrow<uint8_t>(f["cmd"], w.At("cmd"));
+    if (f.contains("afterIana")) fault.after_iana = HexBytes(f["afterIana"], w.At("afterIana"));
+    if (!f.contains("fault") || !f["fault"].is_string()) w.At("fault").Fail("names the fault");
+    fault.fault = f["fault"].get<std::string>();
+    bool known = false;
+    for (const char* k : kFaults) known = known || fault.fault == k;
+    if (!known) w.At("fault").Fail("must be one of noAnswer, completionCode, badChecksum, "
+                                   "shortReply, earlyLastChunk, wrongNetFn, cutFrame");
+    if (f.contains("skip")) fault.skip = Narrow<uint32_t>(f["skip"], w.At("skip"));
+    if (f.contains("count")) fault.count = Narrow<uint32_t>(f["count"], w.At("count"));
+    if (f.contains("code")) fault.code = Narrow<uint8_t>(f["code"], w.At("code"));
+    if (f.contains("length")) fault.length = Number(f["length"], w.At("length"));
+    settings.faults.push_back(std::move(fault));
+  }
+}
+
 void Apply(const json& doc, const Where& where, BoardProfile& board) {
   if (!doc.is_object()) where.Fail("a board file holds one JSON object");
   static const char* const kKeys[] = {"extends", "name", "description", "drivers",
                                       "bootConfigBlock", "debugGateWord", "hobs",
-                                      "variables", "pcds", "rtc", "comment"};
+                                      "variables", "pcds", "rtc", "bmc", "ipmi", "cpld",
+                                      "trng", "secureFirmware", "socketVersionBits",
+                                      "comment"};
   for (const auto& [key, value] : doc.items()) {
     bool known = false;
     for (const char* k : kKeys) known = known || key == k;
@@ -192,6 +272,75 @@ void Apply(const json& doc, const Where& where, BoardProfile& board) {
                                               : Number(p["value"], w.At("value"));
     }
     board.pcds.push_back(std::move(setting));
+  }
+  if (doc.contains("bmc")) ApplyBmc(doc["bmc"], where.At("bmc"), board.bmc);
+  if (doc.contains("ipmi")) {
+    Where w = where.At("ipmi");
+    CheckKeys(doc["ipmi"], w, {"btBasePort", "pollCount", "comment"});
+    if (doc["ipmi"].contains("btBasePort")) {
+      board.bt_base_port = Narrow<uint16_t>(doc["ipmi"]["btBasePort"], w.At("btBasePort"));
+    }
+    if (doc["ipmi"].contains("pollCount")) {
+      board.ipmi_poll_count = Narrow<uint16_t>(doc["ipmi"]["pollCount"], w.At("pollCount"));
+    }
+  }
+  if (doc.contains("cpld")) {
+    Where w = where.At("cpld");
+    const json& cpld = doc["cpld"];
+    CheckKeys(cpld, w, {"registers", "mailboxStatus", "stuckBusy", "busyForMs", "comment"});
+    const json& regs = Array(cpld, "registers", w);
+    for (size_t i = 0; i < regs.size(); ++i) {
+      Where r = w.At("registers").At(i);
+      unsigned reg = Narrow<uint8_t>(regs[i].value("register", json()), r.At("register"));
+      std::vector<uint8_t> bytes = Data(regs[i], r);
+      uint64_t value = 0;
+      for (size_t b = 0; b < bytes.size() && b < 8; ++b) value |= uint64_t{bytes[b]} << (8 * b);
+      board.cpld_registers.emplace_back(reg, value);
+    }
+    if (cpld.contains("mailboxStatus")) {
+      board.cpld_mailbox_status = Narrow<uint8_t>(cpld["mailboxStatus"], w.At("mailboxStatus"));
+    }
+    if (cpld.contains("stuckBusy")) board.cpld_stuck_busy = Bool(cpld["stuckBusy"], w.At("stuckBusy"));
+    if (cpld.contains("busyForMs")) board.cpld_busy_for_ms = Number(cpld["busyForMs"], w.At("busyForMs"));
+  }
+  if (doc.contains("trng")) {
+    Where w = where.At("trng");
+    const json& trng = doc["trng"];
+    CheckKeys(trng, w, {"seed", "words", "comment"});
+    if (trng.contains("seed")) board.trng_seed = Number(trng["seed"], w.At("seed"));
+    const json& words = Array(trng, "words", w);
+    for (size_t i = 0; i < words.size(); ++i) {
+      Where r = w.At("words").At(i);
+      CheckKeys(words[i], r, {"word", "noOutput", "sequence", "comment"});
+      TrngWordSetting word;
+      word.word = Narrow<uint8_t>(words[i].value("word", json()), r.At("word"));
+      if (word.word > 3) r.At("word").Fail("is 0 to 3");
+      if (words[i].contains("noOutput")) {
+        word.no_output_reads = Narrow<uint32_t>(words[i]["noOutput"], r.At("noOutput"));
+      }
+      const json& sequence = Array(words[i], "sequence", r);
+      for (size_t k = 0; k < sequence.size(); ++k) {
+        word.sequence.push_back(Narrow<uint32_t>(sequence[k], r.At("sequence").At(k)));
+      }
+      board.trng_words.push_back(std::move(word));
+    }
+  }
+  if (doc.contains("secureFirmware")) {
+    Where w = where.At("secureFirmware");
+    CheckKeys(doc["secureFirmware"], w, {"answers", "comment"});
+    const json& answers = Array(doc["secureFirmware"], "answers", w);
+    for (size_t i = 0; i < answers.size(); ++i) {
+      Where r = w.At("answers").At(i);
+      board.smc_answers.emplace_back(Narrow<uint32_t>(answers[i].value("function", json()), r.At("function")),
+                                     Number(answers[i].value("x0", json(0)), r.At("x0")));
+    }
+  }
+  if (doc.contains("socketVersionBits")) {
+    const json& bits = Array(doc, "socketVersionBits", where);
+    board.socket_version_bits.clear();
+    for (size_t i = 0; i < bits.size(); ++i) {
+      board.socket_version_bits.push_back(Bool(bits[i], where.At("socketVersionBits").At(i)));
+    }
   }
   if (doc.contains("rtc")) {
     Where w = where.At("rtc");

@@ -47,6 +47,33 @@ struct PcdSetting {
   uint64_t max_size = 0;       // the pointer kind
 };
 
+// The BMC at power-on: its files and flags, and faults to inject.
+struct BmcFaultSetting {
+  std::optional<uint8_t> netfn;
+  std::optional<uint8_t> cmd;
+  std::vector<uint8_t> after_iana;  // OEM requests: the bytes after the enterprise number
+  std::string fault;                // noAnswer, completionCode, badChecksum, shortReply,
+                                    // earlyLastChunk, wrongNetFn, cutFrame
+  uint32_t skip = 0;
+  uint32_t count = 1;  // 0: every matching request
+  uint8_t code = 0xC0;
+  uint64_t length = 0;
+};
+
+struct BmcSettings {
+  std::optional<uint32_t> enterprise_number;
+  bool setting_file_changed = false;
+  std::vector<std::pair<uint8_t, std::vector<uint8_t>>> files;
+  std::vector<BmcFaultSetting> faults;
+  std::optional<uint64_t> response_us;  // BT: from request to answer
+};
+
+struct TrngWordSetting {
+  unsigned word = 0;
+  unsigned no_output_reads = 0;
+  std::vector<uint32_t> sequence;
+};
+
 struct BoardProfile {
   std::string name;
   std::string description;
@@ -64,6 +91,24 @@ struct BoardProfile {
   std::vector<PcdSetting> pcds;
   // The real-time clock at power-on.
   EFI_TIME rtc{};
+
+  BmcSettings bmc;
+  // The IPMI provider's BT record: base port and handshake poll count.
+  std::optional<uint16_t> bt_base_port;
+  std::optional<uint16_t> ipmi_poll_count;
+  // CPLD registers at power-on (they then keep what firmware wrote across
+  // boots), the mailbox status, and a busy mailbox.
+  std::vector<std::pair<unsigned, uint64_t>> cpld_registers;
+  std::optional<uint8_t> cpld_mailbox_status;
+  bool cpld_stuck_busy = false;
+  std::optional<uint64_t> cpld_busy_for_ms;
+  // The TRNG's output words.
+  std::optional<uint64_t> trng_seed;
+  std::vector<TrngWordSetting> trng_words;
+  // What the secure firmware answers in x0 for a function identifier.
+  std::vector<std::pair<uint32_t, uint64_t>> smc_answers;
+  // Bit 23 of each socket's version register (the newer settings set).
+  std::vector<bool> socket_version_bits;
 };
 
 // Reads a board by name (Boards/<name>.json under boards_dir) or by path.

@@ -109,6 +109,8 @@ Json BootJson(const BootOutcome& boot) {
   }
   j["acpiTables"] = tables;
   j["smbiosBytes"] = boot.smbios.size();
+  j["ipmiExchanges"] = boot.ipmi_exchanges;
+  j["smcCalls"] = boot.smc_calls;
   return j;
 }
 
@@ -140,6 +142,8 @@ void WriteBootFiles(const BootOutcome& boot, const fs::path& dir) {
   WriteText(dir / "variables.txt", boot.variables_text);
   WriteFile(dir / "variables.bin", boot.variables_raw.data(), boot.variables_raw.size());
   WriteText(dir / "console.txt", boot.console);
+  WriteText(dir / "cpld.txt", boot.cpld);
+  WriteText(dir / "smc.txt", boot.smc);
 }
 
 }  // namespace
@@ -164,6 +168,9 @@ void WriteOutputs(const Simulator& simulator, const fs::path& out_dir) {
   for (const BootOutcome& boot : boots) serial += boot.serial;
   WriteText(out_dir / "serial.log", serial);
   WriteText(out_dir / "report.json", ReportJson(simulator));
+  std::error_code ignored;
+  fs::remove_all(out_dir / "bmc", ignored);
+  simulator.bmc().DumpTo(out_dir / "bmc");
   if (boots.empty()) return;
   WriteBootFiles(boots.back(), out_dir);
   if (boots.size() > 1) {

@@ -7,6 +7,7 @@
 #include <random>
 #include <unistd.h>
 
+#include "Host/Board/IpmiProvider.h"
 #include "Host/DxeCore/DxeCore.h"
 #include "Host/DxeSim/BoardMachine.h"
 #include "Host/DxeSim/GuidNames.h"
@@ -46,6 +47,7 @@ Simulator::Simulator(SimOptions options)
   for (const VariableSetting& v : board_.variables) {
     variables_.Put(v.name, v.guid, v.attributes, v.data);
   }
+  ConfigureBmc(bmc_, board_);
 }
 
 Simulator::~Simulator() {
@@ -74,8 +76,9 @@ BootOutcome Simulator::RunBoot(int number) {
   outcome.number = number;
   outcome.order = DispatchOrder();
 
+  bmc_.BeginBoot();
   Machine machine;
-  BoardDevices devices = BuildBoardMachine(machine, board_);
+  BoardDevices devices = BuildBoardMachine(machine, board_, bmc_, cpld_state_);
   if (!rtc_) {
     rtc_ = std::make_unique<dxe::RealTimeClock>(machine.clock());
     rtc_->Set(board_.rtc);
@@ -96,6 +99,10 @@ BootOutcome Simulator::RunBoot(int number) {
   }
   for (const GuidHob& hob : board_.hobs) core->hobs().AddGuidHob(hob.name, hob.data);
   core->PublishHobList();
+  board::IpmiProvider::Config ipmi;
+  if (board_.bt_base_port) ipmi.bt_base_port = *board_.bt_base_port;
+  if (board_.ipmi_poll_count) ipmi.poll_count = *board_.ipmi_poll_count;
+  auto provider = std::make_unique<board::IpmiProvider>(*core, bmc_, ipmi);
 
   // Dispatch, then the end of DXE, ReadyToBoot and ExitBootServices. A
   // reset, a dead loop or a hang ends the boot wherever it happens.
@@ -159,6 +166,7 @@ BootOutcome Simulator::RunBoot(int number) {
     outcome.acpi_tables.emplace_back(table.SignatureText(), table.bytes);
   }
   outcome.smbios = core->smbios().Blob();
+  provider.reset();
   core.reset();
 
   // Faults, with the image each one happened in.
@@ -172,6 +180,13 @@ BootOutcome Simulator::RunBoot(int number) {
     }
   }
   outcome.serial = devices.uart->Transmitted();
+  for (const IpmiExchange& exchange : bmc_.Transcript()) {
+    if (exchange.boot == bmc_.boot()) ++outcome.ipmi_exchanges;
+  }
+  outcome.smc_calls = devices.secure_firmware->Calls().size();
+  outcome.smc = devices.secure_firmware->Transcript();
+  outcome.cpld = devices.cpld->Transcript() + "\n" + devices.cpld->Dump();
+  cpld_state_ = SaveCpldState(*devices.cpld);
   outcome.variables_text = variables_.Dump();
   outcome.variables_raw = variables_.Serialize();
   return outcome;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Host/Devices/Bmc/BmcModel.h"
 #include "Host/DxeCore/Runtime/RealTimeClock.h"
 #include "Host/DxeCore/Runtime/VariableStore.h"
 #include "Host/DxeSim/BoardProfile.h"
@@ -68,6 +69,10 @@ struct BootOutcome {
   std::vector<uint8_t> smbios;
   std::string variables_text;
   std::vector<uint8_t> variables_raw;
+  size_t ipmi_exchanges = 0;
+  size_t smc_calls = 0;
+  std::string cpld;  // the CPLD's write transcript and register dump
+  std::string smc;   // the secure firmware's call transcript
 };
 
 class Simulator {
@@ -84,6 +89,7 @@ class Simulator {
   const SimOptions& options() const { return options_; }
   const std::vector<BootOutcome>& boots() const { return boots_; }
   dxe::VariableStore& variables() { return variables_; }
+  const BmcModel& bmc() const { return bmc_; }
 
  private:
   BootOutcome RunBoot(int number);
@@ -93,6 +99,9 @@ class Simulator {
   BoardProfile board_;
   dxe::VariableStore variables_;
   std::unique_ptr<dxe::RealTimeClock> rtc_;
+  // The BMC and the CPLD's registers outlive a boot.
+  BmcModel bmc_;
+  std::map<unsigned, uint64_t> cpld_state_;
   std::vector<BootOutcome> boots_;
   std::filesystem::path scratch_root_;
 };

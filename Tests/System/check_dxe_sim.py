@@ -52,6 +52,7 @@ class TwoBoots(unittest.TestCase):
         second = {i["name"]: i for i in self.report["boots"][1]["images"]}
         self.assertEqual(first["CounterATestDxe"]["entryStatus"], "Success")
         self.assertEqual(first["CounterBTestDxe"]["state"], "not dispatched")
+        self.assertEqual(first["BoardChannelsTestDxe"]["entryStatus"], "Success")
         self.assertEqual(second["CounterBTestDxe"]["entryStatus"], "Success")
         self.assertFalse(second["NotBuiltDxe"]["present"])
         self.assertEqual(second["NotBuiltDxe"]["state"], "not built")
@@ -72,9 +73,31 @@ class TwoBoots(unittest.TestCase):
         self.assertNotIn("CounterB", (self.out / "boot-1/variables.txt").read_text())
 
     def test_the_summary_names_drivers_faults_and_time(self):
-        self.assertIn("3 of 4 drivers present (1 not built)", self.done.stdout)
+        self.assertIn("4 of 5 drivers present (1 not built)", self.done.stdout)
         self.assertIn("faults: 0", self.done.stdout)
         self.assertIn("virtual time", self.done.stdout)
+
+    def test_the_board_channels_reach_their_models(self):
+        # BoardChannelsTestDxe runs in both boots, before the reset.
+        files = sorted(p.name for p in (self.out / "bmc/files").iterdir())
+        self.assertEqual(files, ["28-1.bin", "28-2.bin"])
+        self.assertEqual((self.out / "bmc/files/28-2.bin").read_text(), '{"Attributes": {}}')
+        self.assertEqual((self.out / "bmc/operation-log.txt").read_text().count(
+            "Board channels checked, EvtCode:21700BE0."), 2)
+        self.assertIn("SMC 0x83000101", (self.out / "boot-2/smc.txt").read_text())
+        serial = (self.out / "boot-2/serial.log").read_text(errors="replace")
+        self.assertIn("file 27 Success, 19 bytes", serial)
+        self.assertIn("file 28 Success", serial)
+        self.assertIn("random ready", serial)
+        for boot in self.report["boots"]:
+            self.assertGreater(boot["ipmiExchanges"], 5)
+            self.assertEqual(boot["smcCalls"], 1)
+
+    def test_cpld_registers_survive_a_reset(self):
+        first = (self.out / "boot-1/serial.log").read_text(errors="replace")
+        second = (self.out / "boot-2/serial.log").read_text(errors="replace")
+        self.assertIn("CPLD register 0x10 reads 0x0\n", first)
+        self.assertIn("CPLD register 0x10 reads 0x5A\n", second)
 
     def test_dmidecode_reads_the_smbios_dump(self):
         done = subprocess.run(["dmidecode", "--from-dump", str(self.out / "smbios.bin")],
