@@ -125,8 +125,8 @@ TEST_F(BmcModelTest, ReadsAnnounceTheLengthAndFlagTheLastChunk) {
   auto read = [&](std::vector<uint8_t> after) { return Parse(bmc.Exchange(Oem(0x92, after))); };
   auto [cc, prepare] = read({0x0A, 0, 27, 0x00});
   EXPECT_EQ(cc, 0);
-  std::vector<uint8_t> expected = Iana();
-  expected.insert(expected.end(), {0, 0x2C, 0x01, 0, 0});
+  std::vector<uint8_t> iana = Iana();
+  std::vector<uint8_t> expected = {iana[0], iana[1], iana[2], 0, 0x2C, 0x01, 0, 0};
   EXPECT_EQ(prepare, expected);
 
   auto [cc1, first] = read({0x0A, 0, 27, 0x01, 0, 0, 0, 0, 230});
