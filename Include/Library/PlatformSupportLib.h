@@ -9,6 +9,7 @@
 #include <Library/PlatformSupport/DebugSerialPort.h>
 #include <Library/PlatformSupport/IpmiInterfaceLib.h>
 #include <Library/PlatformSupport/MemOps.h>
+#include <Library/PlatformSupport/OemSetupReader.h>
 #include <Library/PlatformSupport/OperationLog.h>
 #include <Library/PlatformSupport/RandomSource.h>
 #include <Library/PlatformSupport/SipCall.h>
