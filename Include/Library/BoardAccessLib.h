@@ -9,6 +9,8 @@
 #include <Uefi.h>
 
 #include <BootConfigBlock.h>
+#include <Library/BoardAccess/CpldMailbox.h>
+#include <Library/BoardAccess/I2c.h>
 #include <Library/FixedAreaLib.h>
 
 #include <type_traits>

@@ -18,7 +18,8 @@ std::string Hex(uint64_t value, int digits) {
 
 }  // namespace
 
-Cpld::Cpld(Machine& machine) : machine_(machine), regs_("CPLD", machine.faults()) {
+Cpld::Cpld(Machine& machine)
+    : machine_(machine), regs_("CPLD", machine.faults()), mailbox_(machine, *this) {
   for (unsigned reg = 0; reg < kSize;) {
     unsigned width = IsWordRegister(reg) ? 4 : 1;
     RegisterFile::Register& r = regs_.Define(Address(reg), width);
@@ -26,6 +27,11 @@ Cpld::Cpld(Machine& machine) : machine_(machine), regs_("CPLD", machine.faults()
     reg += width;
   }
   regs_.At(Address(kStatus)).on_read = [this](uint64_t) -> uint64_t { return StatusNow(); };
+  regs_.At(Address(kOwner)).on_read = [this](uint64_t stored) {
+    return mailbox_.OwnerRead(stored);
+  };
+  regs_.At(Address(kRamBackup)).writable = 0;
+  regs_.At(Address(kBoardOptions)).writable = 0;
 }
 
 uint8_t Cpld::StatusNow() const {
@@ -49,6 +55,7 @@ void Cpld::Record(unsigned reg, unsigned width, uint64_t value) {
   WriteRecord write{reg, width, value, machine_.clock().Now()};
   writes_.push_back(write);
   for (const WriteListener& listener : listeners_) listener(write);
+  mailbox_.OnFirmwareWrite(reg, value);
 }
 
 uint64_t Cpld::Read(uint64_t address, unsigned width) { return regs_.Read(address, width); }
@@ -67,6 +74,7 @@ void Cpld::Write(uint64_t address, unsigned width, uint64_t value) {
 }
 
 void Cpld::Reset() {
+  mailbox_.Reset();
   regs_.Reset();
   status_ = status_at_power_on_;
 }

@@ -2,16 +2,19 @@
 // which 4..7 form the 32-bit mailbox command word and 0xFC..0xFF a 32-bit
 // word, as firmware reaches them.
 //
-// The mailbox status (register 1) reads the value a test or board set, or
-// busy while a busy injection lasts. Every firmware write is kept in a
+// The mailbox status (register 1) reads what the command mailbox answered
+// (CpldMailbox, reached with mailbox()), the value a test or board set, or
+// busy while a busy injection lasts. Registers 0x20 (RAM backup state) and
+// 0x74 (board options) are board inputs: firmware writes leave them as the
+// board set them (Preset, Set). Every firmware write is kept in a
 // transcript. Misuse is recorded as a kDevice fault: an access wider than
 // its register or across two, a write of the read-only status, a command
-// word not written as one 32-bit store.
+// word not written as one 32-bit store, and the mailbox's own (see
+// CpldMailbox.h).
 //
-// The mailbox's command behaviour is not modelled here; a model of it
-// watches the writes (AddWriteListener: the doorbell, the command word, the
-// data), reads the request with Get, and answers with Set and
-// SetMailboxStatus or BusyFor.
+// Tests watch the writes with AddWriteListener (called before the mailbox
+// acts on a write, so a doorbell listener sees the request as firmware left
+// it) and read registers with Get.
 
 #pragma once
 
@@ -20,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "Host/Devices/Cpld/CpldMailbox.h"
 #include "Host/Machine/MmioDevice.h"
 #include "Host/Machine/RegisterFile.h"
 
@@ -41,6 +45,10 @@ class Cpld : public MmioDevice {
   static constexpr unsigned kLength = 0x08;
   static constexpr unsigned kData = 0x09;
   static constexpr unsigned kWord = 0xFC;  // 32 bits
+  static constexpr unsigned kRamBackup = 0x20;     // board input, bit 6
+  static constexpr unsigned kBoardOptions = 0x74;  // board input, bit 1
+
+  static bool IsBoardInput(unsigned reg) { return reg == kRamBackup || reg == kBoardOptions; }
 
   static constexpr uint8_t kStatusBusy = 2;
 
@@ -58,13 +66,14 @@ class Cpld : public MmioDevice {
 
   uint64_t Read(uint64_t address, unsigned width) override;
   void Write(uint64_t address, unsigned width, uint64_t value) override;
-  // Registers back to their power-on values (0, or what Preset gave);
-  // injections and the transcript stay.
+  // Registers back to their power-on values (0, or what Preset gave) and a
+  // mailbox command in flight dropped; injections, the mailbox's answers
+  // and state, and the transcripts stay.
   void Reset() override;
   std::string Name() const override { return "CPLD"; }
 
   // Model-side access by register number (4 and 0xFC for the two words):
-  // no hooks, no transcript.
+  // no hooks, no transcript, board inputs included.
   uint64_t Get(unsigned reg) const;
   void Set(unsigned reg, uint64_t value);
   // Sets a register now and as its power-on value, for board state that
@@ -85,6 +94,9 @@ class Cpld : public MmioDevice {
   // Called after each firmware write has been stored, in the order added.
   void AddWriteListener(WriteListener listener) { listeners_.push_back(std::move(listener)); }
 
+  CpldMailbox& mailbox() { return mailbox_; }
+  const CpldMailbox& mailbox() const { return mailbox_; }
+
   // The transcript, one write a line: "+1200ns W8  reg 0x03 = 0x01".
   std::string Transcript() const;
   // The registers that are not 0, one a line: "reg 0x01 = 0x02".
@@ -104,6 +116,7 @@ class Cpld : public MmioDevice {
   uint64_t busy_until_ns_ = 0;
   std::vector<WriteRecord> writes_;
   std::vector<WriteListener> listeners_;
+  CpldMailbox mailbox_;
 };
 
 }  // namespace host

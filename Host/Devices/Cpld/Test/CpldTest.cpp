@@ -77,13 +77,13 @@ TEST_F(CpldTest, MisuseIsADeviceFaultAndChangesNothing) {
 }
 
 TEST_F(CpldTest, ListenersSeeEachWriteAndResetKeepsPresets) {
-  std::vector<unsigned> doorbells;
+  std::vector<unsigned> flags;
   cpld.AddWriteListener([&](const Cpld::WriteRecord& write) {
-    if (write.reg == Cpld::kDoorbell) doorbells.push_back(static_cast<unsigned>(write.value));
+    if (write.reg == Cpld::kReadyTimeout) flags.push_back(static_cast<unsigned>(write.value));
   });
-  MmioWrite8(At(Cpld::kDoorbell), 1);
+  MmioWrite8(At(Cpld::kReadyTimeout), 1);
   MmioWrite8(At(0x10), 7);
-  EXPECT_EQ(doorbells, std::vector<unsigned>{1});
+  EXPECT_EQ(flags, std::vector<unsigned>{1});
 
   cpld.Preset(0x74, 0x02);
   cpld.Preset(Cpld::kStatus, 6);
