@@ -85,7 +85,7 @@ VOID EFIAPI GetOemConfigData(OUT OEM_CONFIG_DATA *Buffer, OUT UINT8 *SrIovSystem
   EFI_STATUS Status = gRT->GetVariable(OEM_CONFIG1_NAME, &gOemConfig1Guid, NULL, &Size,
                                        Config1.Bytes);
   *SrIovSystemPageSize =
-      EFI_ERROR(Status) ? (UINT8)0 : Config1.Bytes[OEM_CONFIG1_SRIOV_SYSTEM_PAGE_SIZE_OFFSET];
+      EFI_ERROR(Status) ? (UINT8)0 : Config1.Bytes[OEM_CONFIG1_SRIOV_SYSTEM_PAGE_SIZE];
 
   ZeroMem(Buffer, OEM_CONFIG_SIZE);
   Size = OEM_CONFIG_SIZE;
@@ -97,5 +97,5 @@ VOID EFIAPI GetOemConfigData(OUT OEM_CONFIG_DATA *Buffer, OUT UINT8 *SrIovSystem
 
 UINT32 EFIAPI GetOemConfig1PcieOption(VOID) {
   return DxeGetOemConfigVar(&gOemConfig1Guid, OEM_CONFIG1_NAME,
-                            OEM_CONFIG1_X4_PORT_GEN4_WORKAROUND_OFFSET);
+                            OEM_CONFIG1_X4_PORT_GEN4_WORK_AROUND);
 }

@@ -26,10 +26,6 @@
 // The reader's buffer holds the larger record.
 #define OEM_SETUP_READ_BUFFER_SIZE OEM_CONFIG1_SIZE
 
-// OemConfig1 bytes read by the helpers below.
-#define OEM_CONFIG1_SRIOV_SYSTEM_PAGE_SIZE_OFFSET 216
-#define OEM_CONFIG1_X4_PORT_GEN4_WORKAROUND_OFFSET 253
-
 // The byte at Offset of OemConfig (read as OEM_CONFIG_SIZE bytes) or
 // OemConfig1 (OEM_CONFIG1_SIZE bytes). When GetVariable fails (absent,
 // stored larger than the record, device error) the byte comes from the
