@@ -10,6 +10,7 @@
 #include <Library/BoardAccessLib.h>
 #include <Library/PlatformSupport/CpldAccess.h>
 #include <Library/PlatformSupport/OemSetupReader.h>
+#include <OemSetupVariables.h>
 
 namespace {
 
@@ -22,98 +23,97 @@ struct OEM_DEFAULT_RUN {
   UINT32 Value;
 };
 
-// OemConfig byte 960 (OneNumaEnable).
-constexpr UINT16 mOneNumaEnableOffset = 960;
+constexpr UINT16 mOneNumaEnableOffset = OEM_CONFIG_ONE_NUMA_ENABLE;
 
 constexpr OEM_DEFAULT_RUN mOemConfigDefaults[] = {
-    {0, 1, 1, 1},       // DdrDebugLevel
-    {2, 1, 1, 1},       // DdrRefreshSupport
+    {OEM_CONFIG_DDR_DEBUG_LEVEL, 1, 1, 1},
+    {OEM_CONFIG_DDR_REFRESH_SUPPORT, 1, 1, 1},
     {5, 1, 1, 2},       // (no attribute)
-    {6, 4, 1, 1},       // rmtPatternLength
-    {13, 1, 1, 1},      // NumaEn
-    {14, 1, 1, 1},      // VoMemTest
-    {15, 1, 1, 1},      // WarmBootFastSupport
-    {17, 1, 1, 1},      // ChannelInterleaving
-    {18, 1, 1, 1},      // ChannelInterleaving_3Way
-    {19, 1, 1, 4},      // RankInterleaving
+    {OEM_CONFIG_RMT_PATTERN_LENGTH, 4, 1, 1},
+    {OEM_CONFIG_NUMA_EN, 1, 1, 1},
+    {OEM_CONFIG_VO_MEM_TEST, 1, 1, 1},
+    {OEM_CONFIG_WARM_BOOT_FAST_SUPPORT, 1, 1, 1},
+    {OEM_CONFIG_CHANNEL_INTERLEAVING, 1, 1, 1},
+    {OEM_CONFIG_CHANNEL_INTERLEAVING_3WAY, 1, 1, 1},
+    {OEM_CONFIG_RANK_INTERLEAVING, 1, 1, 4},
     {20, 1, 1, 2},      // (no attribute)
-    {23, 1, 1, 15},     // BmcWdtTimeout
-    {24, 1, 1, 1},      // BmcWdtAction
-    {26, 1, 1, 5},      // OSWdtTimeout
-    {27, 1, 1, 1},      // OSWdtAction
-    {28, 1, 1, 1},      // PcieSRIOVSupport
-    {160, 1, 1, 1},     // EnableGOP
-    {161, 1, 1, 1},     // EnRasSupport
-    {162, 1, 1, 1},     // EnPoison
+    {OEM_CONFIG_BMC_WDT_TIMEOUT, 1, 1, 15},
+    {OEM_CONFIG_BMC_WDT_ACTION, 1, 1, 1},
+    {OEM_CONFIG_OSWDT_TIMEOUT, 1, 1, 5},
+    {OEM_CONFIG_OSWDT_ACTION, 1, 1, 1},
+    {OEM_CONFIG_PCIE_SRIOV_SUPPORT, 1, 1, 1},
+    {OEM_CONFIG_ENABLE_GOP, 1, 1, 1},
+    {OEM_CONFIG_EN_RAS_SUPPORT, 1, 1, 1},
+    {OEM_CONFIG_EN_POISON, 1, 1, 1},
     {163, 1, 1, 2},     // (no attribute)
-    {164, 1, 1, 1},     // PatrolScrub
-    {165, 1, 1, 24},    // PatrolScrubDuration
-    {166, 1, 1, 1},     // DemandScrubMode
-    {167, 4, 1, 6000},  // CorrectErrorThreshold
-    {173, 1, 1, 1},     // FunnelPeriod
+    {OEM_CONFIG_PATROL_SCRUB, 1, 1, 1},
+    {OEM_CONFIG_PATROL_SCRUB_DURATION, 1, 1, 24},
+    {OEM_CONFIG_DEMAND_SCRUB_MODE, 1, 1, 1},
+    {OEM_CONFIG_CORRECT_ERROR_THRESHOLD, 4, 1, 6000},
+    {OEM_CONFIG_FUNNEL_PERIOD, 1, 1, 1},
     {176, 1, 1, 1},     // (no attribute)
-    {178, 1, 1, 1},     // HotPlug
-    {181, 1, 1, 1},     // EnableSpcr
-    {289, 1, 80, 1},    // PciePortDresk[80]
-    {369, 1, 80, 4},    // PcieLinkSpeedPortDresk[80]
+    {OEM_CONFIG_HOT_PLUG, 1, 1, 1},
+    {OEM_CONFIG_ENABLE_SPCR, 1, 1, 1},
+    {OEM_CONFIG_PCIE_PORT_DRESK, 1, 80, 1},
+    {OEM_CONFIG_PCIE_LINK_SPEED_PORT_DRESK, 1, 80, 4},
     {489, 1, 1, 1},     // PcieLinkDeEmphasisPortDresk[40]; the other 79 are 0
-    {529, 1, 80, 1},    // PcieMaxPayloadSizePortDresk[80]
-    {929, 1, 8, 1},     // PXE1setting .. PXE8setting
+    {OEM_CONFIG_PCIE_MAX_PAYLOAD_SIZE_PORT_DRESK, 1, 80, 1},
+    {OEM_CONFIG_PXE1_SETTING, 1, 8, 1},  // PXE1setting .. PXE8setting
     {937, 1, 1, 2},     // (no attribute)
-    {938, 1, 1, 1},     // CacheMode
-    {940, 1, 1, 1},     // SysDbgLevel
-    {942, 1, 1, 1},     // CpuPrefetchConfig
-    {945, 1, 1, 4},     // StreamWrite
-    {946, 1, 1, 1},     // StreamWriteValue
-    {947, 1, 1, 1},     // KNASpecConfig
-    {954, 1, 1, 1},     // PowerPolicy
-    {961, 1, 1, 1},     // EnFdmSupport
-    {963, 1, 1, 1},     // MemoryInitType
-    {966, 1, 1, 1},     // PXE9setting
-    {967, 1, 1, 1},     // CREnable
-    {970, 1, 1, 1},     // ColdBootFastSupport
-    {972, 1, 1, 1},     // KXBoot
+    {OEM_CONFIG_CACHE_MODE, 1, 1, 1},
+    {OEM_CONFIG_SYS_DBG_LEVEL, 1, 1, 1},
+    {OEM_CONFIG_CPU_PREFETCH_CONFIG, 1, 1, 1},
+    {OEM_CONFIG_STREAM_WRITE, 1, 1, 4},
+    {OEM_CONFIG_STREAM_WRITE_VALUE, 1, 1, 1},
+    {OEM_CONFIG_KNA_SPEC_CONFIG, 1, 1, 1},
+    {OEM_CONFIG_POWER_POLICY, 1, 1, 1},
+    {OEM_CONFIG_EN_FDM_SUPPORT, 1, 1, 1},
+    {OEM_CONFIG_MEMORY_INIT_TYPE, 1, 1, 1},
+    {OEM_CONFIG_PXE9_SETTING, 1, 1, 1},
+    {OEM_CONFIG_CR_ENABLE, 1, 1, 1},
+    {OEM_CONFIG_COLD_BOOT_FAST_SUPPORT, 1, 1, 1},
+    {OEM_CONFIG_KX_BOOT, 1, 1, 1},
 };
 
 // OemConfig1 bytes filled from the board.
-constexpr UINT16 mProcessorFlexibleRatioOffset = 104;
-constexpr UINT16 mBbuPresentOffset = 203;
+constexpr UINT16 mProcessorFlexibleRatioOffset = OEM_CONFIG1_PROCESSOR_FLEXIBLE_RATIO;
+constexpr UINT16 mBbuPresentOffset = OEM_CONFIG1_BBU_PRESENT;
 constexpr UINT16 mCpuKindCopyOffset = 250;
 constexpr UINT16 mCpldBoardOptionOffset = 268;
 
 constexpr OEM_DEFAULT_RUN mOemConfig1Defaults[] = {
     {0, 1, 1, 255},      // (no attribute)
-    {82, 1, 1, 8},       // DataBits
-    {83, 1, 1, 1},       // Parity
-    {84, 1, 1, 1},       // StopBits
-    {87, 1, 1, 1},       // ExtrNicBoot
-    {90, 1, 1, 1},       // CdnSupport
-    {91, 1, 1, 6},       // PfNumConfig1
-    {92, 1, 1, 4},       // PfNumConfig2
-    {98, 2, 1, 20},      // CkeIdleTimer
-    {100, 1, 1, 99},     // PxeRetry
-    {161, 2, 9, 1024},   // BdNum[9]
-    {179, 2, 9, 2048},   // BuffSize[9]
-    {200, 1, 1, 1},      // Type2VersionCustom
-    {204, 1, 1, 1},      // RedfishSupport
-    {206, 1, 1, 1},      // SlitTableVersion
-    {218, 1, 1, 90},     // CertificateWarningTime
-    {220, 1, 1, 1},      // SpdDataRepair
-    {222, 2, 1, 4},      // IPv6DuidType
-    {229, 1, 1, 1},      // IPv4PXESupport
-    {231, 1, 8, 1},      // PcieSlotPxeControl[8]
-    {239, 1, 1, 1},      // UsbControllerEnable
-    {240, 1, 1, 1},      // ExtrPXE1setting
-    {246, 2, 1, 10},     // PowerOnTime
-    {248, 2, 1, 10},     // DimmTime
-    {254, 2, 1, 65535},  // MultiBankErrorThreshold
-    {260, 1, 1, 1},      // SsbsSupport
-    {262, 1, 1, 1},      // SupportBusAdjustment
-    {265, 1, 1, 1},      // Mem2BitErrCorrEn
+    {OEM_CONFIG1_DATA_BITS, 1, 1, 8},
+    {OEM_CONFIG1_PARITY, 1, 1, 1},
+    {OEM_CONFIG1_STOP_BITS, 1, 1, 1},
+    {OEM_CONFIG1_EXTR_NIC_BOOT, 1, 1, 1},
+    {OEM_CONFIG1_CDN_SUPPORT, 1, 1, 1},
+    {OEM_CONFIG1_PF_NUM_CONFIG1, 1, 1, 6},
+    {OEM_CONFIG1_PF_NUM_CONFIG2, 1, 1, 4},
+    {OEM_CONFIG1_CKE_IDLE_TIMER, 2, 1, 20},
+    {OEM_CONFIG1_PXE_RETRY, 1, 1, 99},
+    {OEM_CONFIG1_BD_NUM, 2, 9, 1024},
+    {OEM_CONFIG1_BUFF_SIZE, 2, 9, 2048},
+    {OEM_CONFIG1_TYPE2_VERSION_CUSTOM, 1, 1, 1},
+    {OEM_CONFIG1_REDFISH_SUPPORT, 1, 1, 1},
+    {OEM_CONFIG1_SLIT_TABLE_VERSION, 1, 1, 1},
+    {OEM_CONFIG1_CERTIFICATE_WARNING_TIME, 1, 1, 90},
+    {OEM_CONFIG1_SPD_DATA_REPAIR, 1, 1, 1},
+    {OEM_CONFIG1_IPV6_DUID_TYPE, 2, 1, 4},
+    {OEM_CONFIG1_IPV4_PXE_SUPPORT, 1, 1, 1},
+    {OEM_CONFIG1_PCIE_SLOT_PXE_CONTROL, 1, 8, 1},
+    {OEM_CONFIG1_USB_CONTROLLER_ENABLE, 1, 1, 1},
+    {OEM_CONFIG1_EXTR_PXE1_SETTING, 1, 1, 1},
+    {OEM_CONFIG1_POWER_ON_TIME, 2, 1, 10},
+    {OEM_CONFIG1_DIMM_TIME, 2, 1, 10},
+    {OEM_CONFIG1_MULTI_BANK_ERROR_THRESHOLD, 2, 1, 65535},
+    {OEM_CONFIG1_SSBS_SUPPORT, 1, 1, 1},
+    {OEM_CONFIG1_SUPPORT_BUS_ADJUSTMENT, 1, 1, 1},
+    {OEM_CONFIG1_MEM_2BIT_ERR_CORR_EN, 1, 1, 1},
     {267, 1, 1, 1},      // (no attribute)
-    {270, 1, 1, 10},     // SPIFrequency
-    {275, 1, 1, 1},      // DPCWorkAround
-    {279, 1, 1, 1},      // UefiShellEnable
+    {OEM_CONFIG1_SPI_FREQUENCY, 1, 1, 10},
+    {OEM_CONFIG1_DPC_WORK_AROUND, 1, 1, 1},
+    {OEM_CONFIG1_UEFI_SHELL_ENABLE, 1, 1, 1},
 };
 
 // Where the memory backup driver's older OemConfig1 image differs, applied
