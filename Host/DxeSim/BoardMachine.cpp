@@ -5,6 +5,8 @@
 #include <Library/PlatformSupport/DebugSerialPort.h>
 #include <PlatformBuildSettings.h>
 
+#include <cstdio>
+
 #include "Host/Machine/RegisterFile.h"
 
 namespace host::sim {
@@ -45,8 +47,104 @@ BmcFault FaultOf(const std::string& name) {
 
 }  // namespace
 
+namespace {
+
+void ConfigureCpldMailbox(CpldMailbox& mailbox, const BoardProfile& board,
+                          const CpldState& state) {
+  const CpldMailboxSettings& s = board.cpld_mailbox;
+  if (s.busy_us) mailbox.SetBusyTime(*s.busy_us * 1000);
+  for (unsigned socket = 0; socket < s.nic_present.size(); ++socket) {
+    mailbox.SetNicPresent(socket, s.nic_present[socket]);
+  }
+  for (unsigned socket = 0; socket < s.nic_type.size(); ++socket) {
+    mailbox.SetNicType(socket, s.nic_type[socket]);
+  }
+  if (s.bbu_present) mailbox.SetBbuPresent(*s.bbu_present);
+  if (s.bbu_working) mailbox.SetBbuWorking(*s.bbu_working);
+  if (s.slots_per_channel) mailbox.SetSlotsPerChannel(*s.slots_per_channel);
+  for (const auto& [command, reply] : s.replies) mailbox.SetReply(command, reply);
+  for (const auto& [command, length] : s.accepted) mailbox.Accept(command, length);
+  if (s.owner_held_ms) {
+    mailbox.HoldOwner(*s.owner_held_ms == ~uint64_t{0} ? ~uint64_t{0} : *s.owner_held_ms * 1'000'000);
+  }
+  for (const CpldMailboxFaultSetting& f : s.faults) {
+    CpldMailboxFaultRule rule;
+    rule.command = f.command;
+    rule.fault = f.fault == "stuckBusy"     ? CpldMailboxFault::kStuckBusy
+                 : f.fault == "replyLength" ? CpldMailboxFault::kReplyLength
+                 : f.fault == "replyCrc"    ? CpldMailboxFault::kReplyCrc
+                                            : CpldMailboxFault::kStatus;
+    rule.status = f.status;
+    rule.length = f.length;
+    rule.skip = f.skip;
+    rule.count = f.count;
+    mailbox.Inject(rule);
+  }
+  // The clock channel is CPLD state: the last boot's, else the board's.
+  if (state.rtc_channel_state) {
+    mailbox.SetRtcChannelState(*state.rtc_channel_state);
+  } else if (s.rtc_channel_state) {
+    mailbox.SetRtcChannelState(*s.rtc_channel_state);
+  }
+}
+
+}  // namespace
+
+std::vector<I2cDevice> MakeI2cDevices(const BoardProfile& board) {
+  std::vector<I2cDevice> devices;
+  for (const I2cTargetSetting& t : board.i2c_targets) {
+    char name[48];
+    std::snprintf(name, sizeof(name), "%s %u.%u.0x%02X", t.kind.c_str(), t.socket, t.port, t.address);
+    I2cDevice device{t.socket, t.port, t.address, nullptr, nullptr};
+    if (t.kind == "eeprom") {
+      auto eeprom = std::make_unique<I2cEeprom>(name, t.size, t.offset_bytes, t.page_size);
+      eeprom->Fill(t.fill);
+      for (const auto& [offset, bytes] : t.contents) eeprom->Load(offset, bytes);
+      eeprom->SetWriteCycle(t.write_cycle_us * 1000);
+      device.eeprom = eeprom.get();
+      device.target = std::move(eeprom);
+    } else {
+      auto rtc = std::make_unique<I2cRtc>(name);
+      for (const auto& [offset, bytes] : t.contents) {
+        for (size_t i = 0; i < bytes.size() && offset + i < rtc->registers().size(); ++i) {
+          rtc->set_reg(offset + i, bytes[i]);
+        }
+      }
+      device.target = std::move(rtc);
+    }
+    if (t.stop_acknowledging_after) device.target->StopAcknowledgingAfter(*t.stop_acknowledging_after);
+    devices.push_back(std::move(device));
+  }
+  return devices;
+}
+
+namespace {
+
+void BuildI2c(Machine& machine, const BoardProfile& board, std::vector<I2cDevice>& devices,
+              BoardDevices& out) {
+  I2cController::Timing timing;
+  timing.instant = board.i2c_instant;
+  // Every socket's controllers: the driver checks presence itself.
+  out.i2c = std::make_unique<I2cControllers>(machine, 0xF, timing);
+  for (I2cDevice& device : devices) {
+    device.target->PowerCycle();
+    out.i2c->Attach(device.socket, device.port, device.address, *device.target);
+  }
+  for (const I2cControllerFault& f : board.i2c_faults) {
+    I2cController& controller = out.i2c->At(f.socket, f.port);
+    if (f.fault == "neverEnables") {
+      controller.SetNeverEnables(true);
+    } else {
+      controller.HoldBus(f.forever ? I2cController::BusHold::kForGood
+                                   : I2cController::BusHold::kUntilRecovered);
+    }
+  }
+}
+
+}  // namespace
+
 BoardDevices BuildBoardMachine(Machine& machine, const BoardProfile& board, BmcModel& bmc,
-                               const CpldState& cpld_state) {
+                               const CpldState& cpld_state, std::vector<I2cDevice>& i2c_devices) {
   BoardDevices devices;
   FillBootConfigBlock(machine, board);
 
@@ -59,7 +157,8 @@ BoardDevices BuildBoardMachine(Machine& machine, const BoardProfile& board, BmcM
 
   devices.cpld = &machine.Add<Cpld>(machine);
   for (const auto& [reg, value] : board.cpld_registers) devices.cpld->Preset(reg, value);
-  for (const auto& [reg, value] : cpld_state) devices.cpld->Preset(reg, value);
+  for (const auto& [reg, value] : cpld_state.registers) devices.cpld->Preset(reg, value);
+  ConfigureCpldMailbox(devices.cpld->mailbox(), board, cpld_state);
   if (board.cpld_mailbox_status) devices.cpld->SetMailboxStatus(*board.cpld_mailbox_status);
   if (board.cpld_stuck_busy) devices.cpld->SetStuckBusy(true);
   if (board.cpld_busy_for_ms) devices.cpld->BusyFor(*board.cpld_busy_for_ms * 1'000'000);
@@ -90,6 +189,8 @@ BoardDevices BuildBoardMachine(Machine& machine, const BoardProfile& board, BmcM
   devices.bt = &devices.lpc->Add<BtInterface>(machine, bmc, bt);
   devices.bt->AttachTo(*devices.lpc);
 
+  BuildI2c(machine, board, i2c_devices, devices);
+
   devices.secure_firmware = std::make_unique<SecureFirmware>(machine);
   for (const auto& [function, x0] : board.smc_answers) {
     uint64_t answer = x0;
@@ -102,8 +203,9 @@ CpldState SaveCpldState(const Cpld& cpld) {
   // The owner, status, doorbell, time-out flag and command word belong to
   // a mailbox transaction, not to the board's state.
   CpldState state;
-  for (unsigned reg = Cpld::kLength; reg < Cpld::kWord; ++reg) state[reg] = cpld.Get(reg);
-  state[Cpld::kWord] = cpld.Get(Cpld::kWord);
+  for (unsigned reg = Cpld::kLength; reg < Cpld::kWord; ++reg) state.registers[reg] = cpld.Get(reg);
+  state.registers[Cpld::kWord] = cpld.Get(Cpld::kWord);
+  state.rtc_channel_state = cpld.mailbox().rtc_channel_state();
   return state;
 }
 

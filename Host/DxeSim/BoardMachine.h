@@ -9,6 +9,8 @@
 
 #include "Host/Devices/Bmc/BmcModel.h"
 #include "Host/Devices/Cpld/Cpld.h"
+#include "Host/Devices/I2c/I2cControllers.h"
+#include "Host/Devices/I2c/I2cTarget.h"
 #include "Host/Devices/Lpc/BtInterface.h"
 #include "Host/Devices/Lpc/LpcController.h"
 #include "Host/Devices/Pl011Uart/Pl011Uart.h"
@@ -22,8 +24,24 @@ namespace host::sim {
 // The page that holds the debug gate word.
 inline constexpr uint64_t kDebugGatePage = 0x4F000000;
 
-// What a boot carries over from the one before: the CPLD's registers.
-using CpldState = std::map<unsigned, uint64_t>;
+// What a boot carries over from the one before: the CPLD's registers and
+// the clock channel its mailbox keeps.
+struct CpldState {
+  std::map<unsigned, uint64_t> registers;
+  std::optional<uint8_t> rtc_channel_state;
+};
+
+// The devices on the board's I2C buses: they keep their contents across
+// boots, so they live outside the machine and are attached to each boot's
+// controllers.
+struct I2cDevice {
+  unsigned socket;
+  unsigned port;
+  uint8_t address;
+  std::unique_ptr<I2cTarget> target;
+  I2cEeprom* eeprom;  // when it is one
+};
+std::vector<I2cDevice> MakeI2cDevices(const BoardProfile& board);
 
 struct BoardDevices {
   Pl011Uart* uart = nullptr;
@@ -31,6 +49,7 @@ struct BoardDevices {
   Trng* trng = nullptr;
   LpcController* lpc = nullptr;
   BtInterface* bt = nullptr;
+  std::unique_ptr<I2cControllers> i2c;
   // Not a bus device: it answers SMC calls while it lives, and must go
   // before the machine.
   std::unique_ptr<SecureFirmware> secure_firmware;
@@ -40,7 +59,7 @@ struct BoardDevices {
 // boot configuration block and the debug gate word from the board, and puts
 // the BMC (which outlives the machine) behind the LPC controller.
 BoardDevices BuildBoardMachine(Machine& machine, const BoardProfile& board, BmcModel& bmc,
-                               const CpldState& cpld_state);
+                               const CpldState& cpld_state, std::vector<I2cDevice>& i2c_devices);
 
 // The CPLD registers to carry into the next boot.
 CpldState SaveCpldState(const Cpld& cpld);

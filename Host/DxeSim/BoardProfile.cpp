@@ -202,12 +202,149 @@ void ApplyBmc(const json& bmc, const Where& where, BmcSettings& settings) {
   }
 }
 
+std::vector<uint8_t> ByteList(const json& list, const Where& where) {
+  if (!list.is_array()) where.Fail("must be a list of bytes");
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i < list.size(); ++i) bytes.push_back(Narrow<uint8_t>(list[i], where.At(i)));
+  return bytes;
+}
+
+void ApplyCpldMailbox(const json& mailbox, const Where& where, CpldMailboxSettings& settings) {
+  CheckKeys(mailbox, where, {"busyUs", "nicPresent", "nicType", "bbuPresent", "bbuWorking",
+                             "slotsPerChannel", "rtcChannelState", "answers", "ownerHeldMs",
+                             "faults", "comment"});
+  if (mailbox.contains("busyUs")) settings.busy_us = Number(mailbox["busyUs"], where.At("busyUs"));
+  if (mailbox.contains("nicPresent")) {
+    settings.nic_present = ByteList(mailbox["nicPresent"], where.At("nicPresent"));
+  }
+  if (mailbox.contains("nicType")) settings.nic_type = ByteList(mailbox["nicType"], where.At("nicType"));
+  if (mailbox.contains("bbuPresent")) {
+    settings.bbu_present = Narrow<uint8_t>(mailbox["bbuPresent"], where.At("bbuPresent"));
+  }
+  if (mailbox.contains("bbuWorking")) {
+    settings.bbu_working = Narrow<uint8_t>(mailbox["bbuWorking"], where.At("bbuWorking"));
+  }
+  if (mailbox.contains("slotsPerChannel")) {
+    settings.slots_per_channel = ByteList(mailbox["slotsPerChannel"], where.At("slotsPerChannel"));
+  }
+  if (mailbox.contains("rtcChannelState")) {
+    settings.rtc_channel_state = Narrow<uint8_t>(mailbox["rtcChannelState"], where.At("rtcChannelState"));
+  }
+  if (mailbox.contains("ownerHeldMs")) {
+    const json& held = mailbox["ownerHeldMs"];
+    settings.owner_held_ms = held.is_string() && held.get<std::string>() == "forever"
+                                 ? ~uint64_t{0}
+                                 : Number(held, where.At("ownerHeldMs"));
+  }
+  const json& answers = Array(mailbox, "answers", where);
+  for (size_t i = 0; i < answers.size(); ++i) {
+    Where w = where.At("answers").At(i);
+    CheckKeys(answers[i], w, {"command", "reply", "requestLength", "comment"});
+    uint32_t command = Narrow<uint32_t>(answers[i].value("command", json()), w.At("command"));
+    if (answers[i].contains("reply")) {
+      settings.replies.emplace_back(command, HexBytes(answers[i]["reply"], w.At("reply")));
+    } else {
+      uint8_t length = answers[i].contains("requestLength")
+                           ? Narrow<uint8_t>(answers[i]["requestLength"], w.At("requestLength"))
+                           : 1;
+      settings.accepted.emplace_back(command, length);
+    }
+  }
+  const json& faults = Array(mailbox, "faults", where);
+  for (size_t i = 0; i < faults.size(); ++i) {
+    Where w = where.At("faults").At(i);
+    const json& f = faults[i];
+    CheckKeys(f, w, {"command", "fault", "status", "length", "skip", "count", "comment"});
+    CpldMailboxFaultSetting fault;
+    if (f.contains("command")) fault.command = Narrow<uint32_t>(f["command"], w.At("command"));
+    if (!f.contains("fault") || !f["fault"].is_string()) w.At("fault").Fail("names the fault");
+    fault.fault = f["fault"].get<std::string>();
+    if (fault.fault != "stuckBusy" && fault.fault != "status" && fault.fault != "replyLength" &&
+        fault.fault != "replyCrc") {
+      w.At("fault").Fail("must be one of stuckBusy, status, replyLength, replyCrc");
+    }
+    if (f.contains("status")) fault.status = Narrow<uint8_t>(f["status"], w.At("status"));
+    if (f.contains("length")) fault.length = Narrow<uint8_t>(f["length"], w.At("length"));
+    if (f.contains("skip")) fault.skip = Narrow<uint32_t>(f["skip"], w.At("skip"));
+    if (f.contains("count")) fault.count = Narrow<uint32_t>(f["count"], w.At("count"));
+    settings.faults.push_back(std::move(fault));
+  }
+}
+
+void ApplyI2c(const json& i2c, const Where& where, BoardProfile& board) {
+  CheckKeys(i2c, where, {"timing", "targets", "faults", "comment"});
+  if (i2c.contains("timing")) {
+    std::string timing = i2c["timing"].is_string() ? i2c["timing"].get<std::string>() : "";
+    if (timing != "standard" && timing != "instant") {
+      where.At("timing").Fail("must be standard or instant");
+    }
+    board.i2c_instant = timing == "instant";
+  }
+  const json& targets = Array(i2c, "targets", where);
+  for (size_t i = 0; i < targets.size(); ++i) {
+    Where w = where.At("targets").At(i);
+    const json& t = targets[i];
+    CheckKeys(t, w, {"socket", "port", "address", "kind", "size", "offsetBytes", "pageSize",
+                     "writeCycleUs", "fill", "contents", "stopAcknowledgingAfter", "comment"});
+    I2cTargetSetting target;
+    target.socket = Narrow<uint8_t>(t.value("socket", json(0)), w.At("socket"));
+    target.port = Narrow<uint8_t>(t.value("port", json()), w.At("port"));
+    if (target.socket > 3 || target.port > 9) w.Fail("socket 0-3 and port 0-9");
+    target.address = Narrow<uint8_t>(t.value("address", json()), w.At("address"));
+    if (target.address > 0x7F) w.At("address").Fail("is a 7-bit address");
+    if (!t.contains("kind") || !t["kind"].is_string() ||
+        (t["kind"] != "eeprom" && t["kind"] != "rtc")) {
+      w.At("kind").Fail("must be eeprom or rtc");
+    }
+    target.kind = t["kind"].get<std::string>();
+    if (t.contains("size")) target.size = Number(t["size"], w.At("size"));
+    if (target.size == 0 || target.size > (1u << 20)) w.At("size").Fail("is 1 byte to 1 MiB");
+    if (t.contains("offsetBytes")) {
+      target.offset_bytes = Narrow<uint8_t>(t["offsetBytes"], w.At("offsetBytes"));
+      if (target.offset_bytes != 1 && target.offset_bytes != 2) w.At("offsetBytes").Fail("is 1 or 2");
+    }
+    if (t.contains("pageSize")) target.page_size = Number(t["pageSize"], w.At("pageSize"));
+    if (t.contains("writeCycleUs")) target.write_cycle_us = Number(t["writeCycleUs"], w.At("writeCycleUs"));
+    if (t.contains("fill")) target.fill = Narrow<uint8_t>(t["fill"], w.At("fill"));
+    if (t.contains("stopAcknowledgingAfter")) {
+      target.stop_acknowledging_after = Number(t["stopAcknowledgingAfter"], w.At("stopAcknowledgingAfter"));
+    }
+    const json& contents = Array(t, "contents", w);
+    for (size_t k = 0; k < contents.size(); ++k) {
+      Where c = w.At("contents").At(k);
+      uint64_t offset = Number(contents[k].value("offset", json(0)), c.At("offset"));
+      std::vector<uint8_t> bytes = Data(contents[k], c);
+      if (offset > target.size || bytes.size() > target.size - offset) c.Fail("runs past the device");
+      target.contents.emplace_back(offset, std::move(bytes));
+    }
+    board.i2c_targets.push_back(std::move(target));
+  }
+  const json& faults = Array(i2c, "faults", where);
+  for (size_t i = 0; i < faults.size(); ++i) {
+    Where w = where.At("faults").At(i);
+    const json& f = faults[i];
+    CheckKeys(f, w, {"socket", "port", "fault", "until", "comment"});
+    I2cControllerFault fault;
+    fault.socket = Narrow<uint8_t>(f.value("socket", json(0)), w.At("socket"));
+    fault.port = Narrow<uint8_t>(f.value("port", json()), w.At("port"));
+    if (fault.socket > 3 || fault.port > 9) w.Fail("socket 0-3 and port 0-9");
+    fault.fault = f.value("fault", std::string());
+    if (fault.fault != "neverEnables" && fault.fault != "busHeld") {
+      w.At("fault").Fail("must be neverEnables or busHeld");
+    }
+    std::string until = f.value("until", std::string("recovery"));
+    if (until != "recovery" && until != "forever") w.At("until").Fail("must be recovery or forever");
+    fault.forever = until == "forever";
+    board.i2c_faults.push_back(std::move(fault));
+  }
+}
+
 void Apply(const json& doc, const Where& where, BoardProfile& board) {
   if (!doc.is_object()) where.Fail("a board file holds one JSON object");
   static const char* const kKeys[] = {"extends", "name", "description", "drivers",
                                       "bootConfigBlock", "debugGateWord", "hobs",
                                       "variables", "pcds", "rtc", "bmc", "ipmi", "cpld",
-                                      "trng", "secureFirmware", "socketVersionBits",
+                                      "trng", "secureFirmware", "socketVersionBits", "i2c",
                                       "comment"};
   for (const auto& [key, value] : doc.items()) {
     bool known = false;
@@ -287,7 +424,9 @@ void Apply(const json& doc, const Where& where, BoardProfile& board) {
   if (doc.contains("cpld")) {
     Where w = where.At("cpld");
     const json& cpld = doc["cpld"];
-    CheckKeys(cpld, w, {"registers", "mailboxStatus", "stuckBusy", "busyForMs", "comment"});
+    CheckKeys(cpld, w, {"registers", "mailboxStatus", "stuckBusy", "busyForMs", "mailbox",
+                        "comment"});
+    if (cpld.contains("mailbox")) ApplyCpldMailbox(cpld["mailbox"], w.At("mailbox"), board.cpld_mailbox);
     const json& regs = Array(cpld, "registers", w);
     for (size_t i = 0; i < regs.size(); ++i) {
       Where r = w.At("registers").At(i);
@@ -303,6 +442,7 @@ void Apply(const json& doc, const Where& where, BoardProfile& board) {
     if (cpld.contains("stuckBusy")) board.cpld_stuck_busy = Bool(cpld["stuckBusy"], w.At("stuckBusy"));
     if (cpld.contains("busyForMs")) board.cpld_busy_for_ms = Number(cpld["busyForMs"], w.At("busyForMs"));
   }
+  if (doc.contains("i2c")) ApplyI2c(doc["i2c"], where.At("i2c"), board);
   if (doc.contains("trng")) {
     Where w = where.At("trng");
     const json& trng = doc["trng"];

@@ -68,6 +68,52 @@ struct BmcSettings {
   std::optional<uint64_t> response_us;  // BT: from request to answer
 };
 
+// A device on one of the board's I2C buses.
+struct I2cTargetSetting {
+  unsigned socket = 0;
+  unsigned port = 0;
+  uint8_t address = 0;
+  std::string kind;  // eeprom, rtc
+  uint64_t size = 256;
+  unsigned offset_bytes = 1;
+  uint64_t page_size = 64;
+  uint64_t write_cycle_us = 0;
+  uint8_t fill = 0xFF;
+  std::vector<std::pair<uint64_t, std::vector<uint8_t>>> contents;  // offset, bytes
+  std::optional<uint64_t> stop_acknowledging_after;                 // bytes
+};
+
+struct I2cControllerFault {
+  unsigned socket = 0;
+  unsigned port = 0;
+  std::string fault;   // neverEnables, busHeld
+  bool forever = false;  // busHeld: also after a bus recovery
+};
+
+// A CPLD mailbox fault rule.
+struct CpldMailboxFaultSetting {
+  std::optional<uint32_t> command;
+  std::string fault;  // stuckBusy, status, replyLength, replyCrc
+  uint8_t status = 1;
+  uint8_t length = 215;
+  uint32_t skip = 0;
+  uint32_t count = 1;
+};
+
+struct CpldMailboxSettings {
+  std::optional<uint64_t> busy_us;
+  std::vector<uint8_t> nic_present;  // per socket
+  std::vector<uint8_t> nic_type;     // per socket
+  std::optional<uint8_t> bbu_present;
+  std::optional<uint8_t> bbu_working;
+  std::optional<std::vector<uint8_t>> slots_per_channel;
+  std::optional<uint8_t> rtc_channel_state;
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> replies;  // reply commands
+  std::vector<std::pair<uint32_t, uint8_t>> accepted;              // commands without reply
+  std::optional<uint64_t> owner_held_ms;                           // max: forever
+  std::vector<CpldMailboxFaultSetting> faults;
+};
+
 struct TrngWordSetting {
   unsigned word = 0;
   unsigned no_output_reads = 0;
@@ -102,6 +148,12 @@ struct BoardProfile {
   std::optional<uint8_t> cpld_mailbox_status;
   bool cpld_stuck_busy = false;
   std::optional<uint64_t> cpld_busy_for_ms;
+  CpldMailboxSettings cpld_mailbox;
+  // The I2C buses: controllers timed at standard mode (or instant), the
+  // devices on them, and faults.
+  bool i2c_instant = false;
+  std::vector<I2cTargetSetting> i2c_targets;
+  std::vector<I2cControllerFault> i2c_faults;
   // The TRNG's output words.
   std::optional<uint64_t> trng_seed;
   std::vector<TrngWordSetting> trng_words;

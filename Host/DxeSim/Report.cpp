@@ -171,6 +171,14 @@ void WriteOutputs(const Simulator& simulator, const fs::path& out_dir) {
   std::error_code ignored;
   fs::remove_all(out_dir / "bmc", ignored);
   simulator.bmc().DumpTo(out_dir / "bmc");
+  fs::remove_all(out_dir / "i2c", ignored);
+  for (const I2cDevice& device : simulator.i2c_devices()) {
+    if (device.eeprom == nullptr) continue;
+    char name[32];
+    std::snprintf(name, sizeof(name), "%u.%u.0x%02X.bin", device.socket, device.port, device.address);
+    const auto& contents = device.eeprom->contents();
+    WriteFile(out_dir / "i2c" / name, contents.data(), contents.size());
+  }
   if (boots.empty()) return;
   WriteBootFiles(boots.back(), out_dir);
   if (boots.size() > 1) {

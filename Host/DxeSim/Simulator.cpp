@@ -48,6 +48,7 @@ Simulator::Simulator(SimOptions options)
     variables_.Put(v.name, v.guid, v.attributes, v.data);
   }
   ConfigureBmc(bmc_, board_);
+  i2c_devices_ = MakeI2cDevices(board_);
 }
 
 Simulator::~Simulator() {
@@ -78,7 +79,7 @@ BootOutcome Simulator::RunBoot(int number) {
 
   bmc_.BeginBoot();
   Machine machine;
-  BoardDevices devices = BuildBoardMachine(machine, board_, bmc_, cpld_state_);
+  BoardDevices devices = BuildBoardMachine(machine, board_, bmc_, cpld_state_, i2c_devices_);
   if (!rtc_) {
     rtc_ = std::make_unique<dxe::RealTimeClock>(machine.clock());
     rtc_->Set(board_.rtc);
@@ -185,7 +186,8 @@ BootOutcome Simulator::RunBoot(int number) {
   }
   outcome.smc_calls = devices.secure_firmware->Calls().size();
   outcome.smc = devices.secure_firmware->Transcript();
-  outcome.cpld = devices.cpld->Transcript() + "\n" + devices.cpld->Dump();
+  outcome.cpld = devices.cpld->Transcript() + "\n" + devices.cpld->mailbox().Transcript() + "\n" +
+                 devices.cpld->Dump();
   cpld_state_ = SaveCpldState(*devices.cpld);
   outcome.variables_text = variables_.Dump();
   outcome.variables_raw = variables_.Serialize();

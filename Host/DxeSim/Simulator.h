@@ -14,6 +14,7 @@
 #include "Host/Devices/Bmc/BmcModel.h"
 #include "Host/DxeCore/Runtime/RealTimeClock.h"
 #include "Host/DxeCore/Runtime/VariableStore.h"
+#include "Host/DxeSim/BoardMachine.h"
 #include "Host/DxeSim/BoardProfile.h"
 #include "Host/Machine/FaultLog.h"
 
@@ -90,6 +91,7 @@ class Simulator {
   const std::vector<BootOutcome>& boots() const { return boots_; }
   dxe::VariableStore& variables() { return variables_; }
   const BmcModel& bmc() const { return bmc_; }
+  const std::vector<I2cDevice>& i2c_devices() const { return i2c_devices_; }
 
  private:
   BootOutcome RunBoot(int number);
@@ -101,7 +103,8 @@ class Simulator {
   std::unique_ptr<dxe::RealTimeClock> rtc_;
   // The BMC and the CPLD's registers outlive a boot.
   BmcModel bmc_;
-  std::map<unsigned, uint64_t> cpld_state_;
+  CpldState cpld_state_;
+  std::vector<I2cDevice> i2c_devices_;
   std::vector<BootOutcome> boots_;
   std::filesystem::path scratch_root_;
 };

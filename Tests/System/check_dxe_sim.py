@@ -93,11 +93,22 @@ class TwoBoots(unittest.TestCase):
             self.assertGreater(boot["ipmiExchanges"], 5)
             self.assertEqual(boot["smcCalls"], 1)
 
+    def test_i2c_and_the_cpld_mailbox_work_from_an_image(self):
+        first = (self.out / "boot-1/serial.log").read_text(errors="replace")
+        second = (self.out / "boot-2/serial.log").read_text(errors="replace")
+        self.assertIn("NIC present Success, 1\n", first)
+        self.assertIn("EEPROM read Success, count 7\n", first)
+        self.assertIn("EEPROM write Success\n", first)
+        # The EEPROM keeps what the first boot wrote.
+        self.assertIn("EEPROM read Success, count 8\n", second)
+        self.assertEqual((self.out / "i2c/0.4.0x52.bin").read_bytes()[0x10], 9)
+        self.assertIn("0x00800305", (self.out / "boot-1/cpld.txt").read_text())
+
     def test_cpld_registers_survive_a_reset(self):
         first = (self.out / "boot-1/serial.log").read_text(errors="replace")
         second = (self.out / "boot-2/serial.log").read_text(errors="replace")
-        self.assertIn("CPLD register 0x10 reads 0x0\n", first)
-        self.assertIn("CPLD register 0x10 reads 0x5A\n", second)
+        self.assertIn("CPLD register 0xF0 reads 0x0\n", first)
+        self.assertIn("CPLD register 0xF0 reads 0x5A\n", second)
 
     def test_dmidecode_reads_the_smbios_dump(self):
         done = subprocess.run(["dmidecode", "--from-dump", str(self.out / "smbios.bin")],

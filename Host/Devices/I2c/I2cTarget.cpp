@@ -62,6 +62,13 @@ void I2cEeprom::Load(size_t offset, const std::vector<uint8_t>& bytes) {
 
 void I2cEeprom::Fill(uint8_t value) { std::fill(memory_.begin(), memory_.end(), value); }
 
+void I2cEeprom::PowerCycle() {
+  busy_until_ns_ = 0;
+  pending_.clear();
+  offset_seen_ = 0;
+  offset_ = 0;
+}
+
 bool I2cEeprom::OnStart(bool read, uint64_t now_ns) {
   if (now_ns < busy_until_ns_) return false;
   // A repeated START abandons a write that has not seen STOP.

@@ -29,6 +29,11 @@ class I2cTarget {
   const std::string& name() const { return name_; }
 
   void StopAcknowledgingAfter(uint64_t bytes) { acknowledge_budget_ = bytes; }
+
+  // A new boot on a new machine (whose clock starts again at 0): a target
+  // that outlives the machine drops what belonged to the last one's bus (a
+  // transfer cut short, a write cycle in progress) and keeps its contents.
+  virtual void PowerCycle() {}
   void AcknowledgeAgain() { acknowledge_budget_.reset(); }
   bool acknowledging() const { return !acknowledge_budget_ || *acknowledge_budget_ > 0; }
 
@@ -83,6 +88,7 @@ class I2cEeprom : public I2cTarget {
   void Fill(uint8_t value);
 
   void SetWriteCycle(uint64_t ns) { write_cycle_ns_ = ns; }
+  void PowerCycle() override;
   size_t pointer() const { return pointer_; }
   uint64_t committed_writes() const { return committed_writes_; }
 

@@ -84,6 +84,19 @@ TEST(I2cEepromTest, DoesNotAnswerDuringItsWriteCycle) {
   EXPECT_EQ(eeprom.Peek(0, 1), std::vector<uint8_t>{0x42});
 }
 
+TEST(I2cEepromTest, APowerCycleEndsTheWriteCycleAndKeepsTheContents) {
+  // The next boot's clock starts again at 0: the write cycle of the last
+  // boot must not keep the EEPROM silent.
+  I2cEeprom eeprom("eeprom", 8192, 2);
+  eeprom.SetWriteCycle(5'000'000);
+  ASSERT_TRUE(eeprom.Start(false, 9'000'000));
+  for (uint8_t byte : {0x00, 0x10, 0x42}) ASSERT_TRUE(eeprom.Write(byte, 9'000'000));
+  eeprom.Stop(9'000'000);
+  eeprom.PowerCycle();
+  EXPECT_TRUE(eeprom.Start(true, 0));
+  EXPECT_EQ(eeprom.Peek(0x10, 1), std::vector<uint8_t>{0x42});
+}
+
 TEST(I2cTargetTest, AStoppedTargetAcknowledgesItsBudgetThenNothing) {
   I2cRtc rtc("rtc");
   rtc.StopAcknowledgingAfter(2);
