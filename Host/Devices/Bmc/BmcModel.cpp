@@ -1,5 +1,6 @@
 #include "Host/Devices/Bmc/BmcModel.h"
 
+#include <BmcFiles.h>
 #include <PlatformBuildSettings.h>
 
 #include <algorithm>
@@ -106,6 +107,7 @@ bool IpmiMatch::Matches(const IpmiRequest& request) const {
 
 BmcModel::BmcModel() : enterprise_number_(MAKER_IANA_ENTERPRISE_NUMBER & 0xFFFFFF) {
   InstallBuiltIns();
+  remove_after_read_.insert(BMC_FILE_CERT_REQUEST);
 }
 
 uint64_t BmcModel::Now() {
@@ -140,6 +142,14 @@ void BmcModel::SetFile(uint8_t file, std::string_view text) {
 }
 
 void BmcModel::RemoveFile(uint8_t file) { files_.erase(file); }
+
+void BmcModel::SetRemoveAfterRead(uint8_t file, bool remove) {
+  if (remove) {
+    remove_after_read_.insert(file);
+  } else {
+    remove_after_read_.erase(file);
+  }
+}
 
 const std::vector<uint8_t>* BmcModel::File(uint8_t file) const {
   auto it = files_.find(file);
@@ -359,12 +369,17 @@ IpmiResponse BmcModel::FileRead(std::span<const uint8_t> p) {
       std::span<const uint8_t> chunk(content.data() + offset, n);
       std::vector<uint8_t> data;
       data.push_back(offset + n >= content.size() ? 1 : 0);
+      if (offset + n >= content.size()) reading_->served_last = true;
       data.insert(data.end(), chunk.begin(), chunk.end());
       data.push_back(Sum8(chunk));
       return {ipmi_cc::kOk, data};
     }
     case kStepEnd:
       if (p.size() != 3) return Code(ipmi_cc::kRequestLengthInvalid);
+      if (reading_ && reading_->file == file && reading_->served_last &&
+          RemovesAfterRead(file)) {
+        files_.erase(file);
+      }
       reading_.reset();
       return Code(ipmi_cc::kOk);
     default:

@@ -25,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <utility>
@@ -182,6 +183,14 @@ class BmcModel {
   void SetFile(uint8_t file, std::string_view text);
   void RemoveFile(uint8_t file);
   const std::vector<uint8_t>* File(uint8_t file) const;
+  // Files the BMC removes once firmware has read them through: the last
+  // chunk was served and the read-end request followed. A read that stops
+  // short leaves the file for the next boot. By default this is the
+  // certificate request (43): the BMC hands each request out once, so that
+  // its operations are not carried out again at every boot. Every other
+  // file stays until it is replaced.
+  void SetRemoveAfterRead(uint8_t file, bool remove);
+  bool RemovesAfterRead(uint8_t file) const { return remove_after_read_.count(file) != 0; }
   // Every write the firmware finished or abandoned, in order.
   const std::vector<BmcFileWrite>& FileWrites() const { return file_writes_; }
 
@@ -222,6 +231,7 @@ class BmcModel {
   struct ReadSession {
     uint8_t file = 0;
     std::vector<uint8_t> content;
+    bool served_last = false;
   };
 
   IpmiResponse Dispatch(const IpmiRequest& request);
@@ -245,6 +255,7 @@ class BmcModel {
   uint64_t exchanges_ = 0;
 
   std::map<uint8_t, std::vector<uint8_t>> files_;
+  std::set<uint8_t> remove_after_read_;
   std::vector<BmcFileWrite> file_writes_;
   std::optional<WriteSession> writing_;
   std::optional<ReadSession> reading_;

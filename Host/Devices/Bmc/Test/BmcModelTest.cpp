@@ -143,6 +143,34 @@ TEST_F(BmcModelTest, ReadsAnnounceTheLengthAndFlagTheLastChunk) {
   EXPECT_EQ(read({0x0A, 0, 99, 0x01, 0, 0, 0, 0, 230}).first, ipmi_cc::kNotInPresentState);
 }
 
+// The certificate request is handed out once: read through, it is gone; a
+// read that stopped short leaves it. Other files stay.
+TEST_F(BmcModelTest, TheCertificateRequestIsRemovedOnceReadThrough) {
+  auto read = [&](std::vector<uint8_t> after) { return Parse(bmc.Exchange(Oem(0x92, after))); };
+  auto read_file = [&](uint8_t file, bool to_the_end) {
+    read({0x0A, 0, file, 0x00});
+    if (to_the_end) read({0x0A, 0, file, 0x01, 0, 0, 0, 0, 230});
+    read({0x0A, 0, file, 0x03});
+  };
+  EXPECT_TRUE(bmc.RemovesAfterRead(43));
+  EXPECT_FALSE(bmc.RemovesAfterRead(27));
+
+  bmc.SetFile(43, std::string("{}"));
+  read_file(43, false);
+  EXPECT_NE(bmc.File(43), nullptr);
+  read_file(43, true);
+  EXPECT_EQ(bmc.File(43), nullptr);
+
+  bmc.SetFile(27, std::string("{}"));
+  read_file(27, true);
+  EXPECT_NE(bmc.File(27), nullptr);
+
+  bmc.SetRemoveAfterRead(43, false);
+  bmc.SetFile(43, std::string("{}"));
+  read_file(43, true);
+  EXPECT_NE(bmc.File(43), nullptr);
+}
+
 TEST_F(BmcModelTest, TheTranscriptAndTheDumpShowEveryExchange) {
   machine.clock().Advance(12'005'000);
   bmc.BeginBoot();

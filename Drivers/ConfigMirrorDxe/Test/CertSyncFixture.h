@@ -1,0 +1,91 @@
+// The certificate step's world: a machine with the boot configuration
+// block, the LPC/BT interface and the BMC behind it, the flash window with
+// the three default db certificates, a DXE core (variables, a real-time
+// clock fixed at 2026-06-15 12:00:00, HII) with the platform's IPMI provider,
+// and helpers to write requests and read the stores and the records.
+
+#pragma once
+
+#include <Uefi.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CertFixtures.h"
+#include "Host/Board/IpmiProvider.h"
+#include "Host/Devices/Bmc/BmcModel.h"
+#include "Host/Devices/Flash/FlashImage.h"
+#include "Host/Devices/Lpc/BtInterface.h"
+#include "Host/Devices/Lpc/LpcController.h"
+#include "Host/DxeCore/DxeCore.h"
+#include "Host/Testing/MachineTest.h"
+
+namespace cert_sync_test {
+
+inline bool SameGuid(const EFI_GUID& a, const EFI_GUID& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
+
+// One element of a request array.
+struct Op {
+  std::string operation;
+  std::string pem;       // CertificateString, when not empty
+  long size = -1;        // Size: -1 for the PEM's length, -2 for none
+  std::string type = "PEM";  // CertificateType, when not empty
+};
+
+struct Request {
+  std::vector<Op> db, dbx, tls, crl;
+};
+
+// One entry of a store, as the walk finds it.
+struct StoredEntry {
+  EFI_GUID type;
+  EFI_GUID owner;
+  std::vector<uint8_t> data;
+};
+
+class CertSyncTest : public host::testing::MachineTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  static constexpr EFI_TIME kToday = {2026, 6, 15, 12, 0, 0, 0, 0, EFI_UNSPECIFIED_TIMEZONE, 0, 0};
+  static const cert_fixtures::Cert& Default(size_t row);
+  // A v3 RSA-2048/SHA-256 certificate valid today, distinct per serial.
+  static cert_fixtures::Cert GoodCert(long serial);
+
+  static std::string Json(const Request& request);
+  static std::string OpsJson(const std::vector<Op>& ops);
+
+  // Runs the step with file 43 holding text.
+  void RunStep(const std::string& text);
+  // The result file 44 the step wrote, or "" when none was written.
+  std::string ResultFile() const;
+  // The operation-log texts since the start, without prefix, time and event
+  // code.
+  std::vector<std::string> Records() const;
+
+  std::vector<StoredEntry> Stored(const CHAR16* store) const;
+  void PutStore(const CHAR16* store, const std::vector<uint8_t>& data, UINT32 attributes = 7);
+  bool StoreExists(const CHAR16* store) const;
+
+  static std::vector<uint8_t> EntryList(const std::vector<uint8_t>& data, EFI_GUID owner = {});
+  static std::string Text(const std::vector<uint8_t>& data);
+  static bool Logged(const std::string& text);
+  // openssl x509 (or crl) decodes the bytes; the subject or issuer line.
+  static std::string OpensslSubject(const std::vector<uint8_t>& data, bool pem, bool crl = false);
+
+  host::BmcModel bmc;
+  host::LpcController* lpc = nullptr;
+  host::BtInterface* bt = nullptr;
+  host::FlashImage* flash = nullptr;
+  host::dxe::VariableStore variables;
+  std::unique_ptr<host::dxe::RealTimeClock> rtc;
+  std::unique_ptr<host::dxe::DxeCore> core;
+  std::unique_ptr<host::board::IpmiProvider> provider;
+};
+
+}  // namespace cert_sync_test
