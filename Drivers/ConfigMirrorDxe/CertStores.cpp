@@ -16,6 +16,8 @@
 
 #include <openssl/x509.h>
 
+#include <FlashLayout.h>
+
 #include "CertSync.h"
 
 DEFAULT_DB_CERT gDefaultDbCertTable[DEFAULT_DB_CERT_COUNT] = {
@@ -257,7 +259,7 @@ EFI_STATUS EFIAPI ResetDbToDefault(VOID) {
       continue;
     }
     for (UINTN Index = 0; Index < Default->Size; Index++) {
-      Copy[Index] = MmioRead8((UINTN)(CERT_FLASH_WINDOW_BASE + Default->FlashOffset + Index));
+      Copy[Index] = MmioRead8((UINTN)(FLASH_WINDOW_BASE + Default->FlashOffset + Index));
     }
     // Erased or damaged flash is no certificate.
     if (!IsOneDerCertificate(Copy, Default->Size)) {

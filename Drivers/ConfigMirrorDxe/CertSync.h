@@ -82,8 +82,6 @@ typedef struct {
   VOID *Buffer;
 } DEFAULT_DB_CERT;
 
-// The memory-mapped flash window the default certificates are read from.
-#define CERT_FLASH_WINDOW_BASE 0x204800000ULL
 #define DEFAULT_DB_CERT_COUNT 3
 
 extern DEFAULT_DB_CERT gDefaultDbCertTable[DEFAULT_DB_CERT_COUNT];

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <FlashLayout.h>
+
 #include "Host/Machine/MmioDevice.h"
 
 namespace host {
@@ -25,7 +27,7 @@ class Machine;
 class FlashImage : public MmioDevice {
  public:
   // The memory-mapped window of the board's SPI flash.
-  static constexpr uint64_t kWindowBase = 0x204800000;
+  static constexpr uint64_t kWindowBase = FLASH_WINDOW_BASE;
   static constexpr uint64_t kDefaultSize = 16ull << 20;
   static constexpr uint8_t kErased = 0xFF;
 
