@@ -191,6 +191,10 @@ BoardDevices BuildBoardMachine(Machine& machine, const BoardProfile& board, BmcM
 
   BuildI2c(machine, board, i2c_devices, devices);
 
+  devices.flash = &machine.Add<FlashImage>(machine, FlashImage::kWindowBase, board.flash.size);
+  for (const auto& [offset, bytes] : board.flash.contents) devices.flash->Program(offset, bytes);
+  machine.bus().AddDevice(devices.flash->base(), devices.flash->size(), *devices.flash);
+
   devices.secure_firmware = std::make_unique<SecureFirmware>(machine);
   for (const auto& [function, x0] : board.smc_answers) {
     uint64_t answer = x0;
@@ -213,6 +217,10 @@ void ConfigureBmc(BmcModel& bmc, const BoardProfile& board) {
   if (board.bmc.enterprise_number) bmc.SetEnterpriseNumber(*board.bmc.enterprise_number);
   bmc.SetSettingFileChanged(board.bmc.setting_file_changed);
   for (const auto& [file, content] : board.bmc.files) bmc.SetFile(file, content);
+  if (board.bmc.remove_after_read) {
+    for (unsigned file = 0; file <= 0xFF; ++file) bmc.SetRemoveAfterRead(static_cast<uint8_t>(file), false);
+    for (uint8_t file : *board.bmc.remove_after_read) bmc.SetRemoveAfterRead(file, true);
+  }
   for (const BmcFaultSetting& f : board.bmc.faults) {
     BmcFaultRule rule;
     rule.match.netfn = f.netfn;

@@ -9,6 +9,7 @@
 
 #include "Host/Devices/Bmc/BmcModel.h"
 #include "Host/Devices/Cpld/Cpld.h"
+#include "Host/Devices/Flash/FlashImage.h"
 #include "Host/Devices/I2c/I2cControllers.h"
 #include "Host/Devices/I2c/I2cTarget.h"
 #include "Host/Devices/Lpc/BtInterface.h"
@@ -50,6 +51,9 @@ struct BoardDevices {
   LpcController* lpc = nullptr;
   BtInterface* bt = nullptr;
   std::unique_ptr<I2cControllers> i2c;
+  // The flash is programmed from the board at every boot: nothing in DXE
+  // writes it.
+  FlashImage* flash = nullptr;
   // Not a bus device: it answers SMC calls while it lives, and must go
   // before the machine.
   std::unique_ptr<SecureFirmware> secure_firmware;

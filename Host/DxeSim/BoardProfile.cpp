@@ -158,7 +158,15 @@ bool Bool(const json& value, const Where& where) {
 
 void ApplyBmc(const json& bmc, const Where& where, BmcSettings& settings) {
   CheckKeys(bmc, where, {"enterpriseNumber", "settingFileChanged", "files", "faults",
-                         "responseTimeUs", "comment"});
+                         "responseTimeUs", "removeAfterRead", "comment"});
+  if (bmc.contains("removeAfterRead")) {
+    const json& list = Array(bmc, "removeAfterRead", where);
+    std::vector<uint8_t> files;
+    for (size_t i = 0; i < list.size(); ++i) {
+      files.push_back(Narrow<uint8_t>(list[i], where.At("removeAfterRead").At(i)));
+    }
+    settings.remove_after_read = std::move(files);
+  }
   if (bmc.contains("enterpriseNumber")) {
     uint64_t number = Number(bmc["enterpriseNumber"], where.At("enterpriseNumber"));
     if (number > 0xFFFFFF) where.At("enterpriseNumber").Fail("is a 24-bit number");
@@ -339,13 +347,101 @@ void ApplyI2c(const json& i2c, const Where& where, BoardProfile& board) {
   }
 }
 
+std::u16string VariableName(const json& entry, const Where& where) {
+  if (!entry.contains("name") || !entry["name"].is_string()) where.Fail("needs a name");
+  std::u16string name;
+  for (char c : entry["name"].get<std::string>()) name.push_back(static_cast<char16_t>(c));
+  return name;
+}
+
+// The failure statuses a variable service can give.
+EFI_STATUS VariableStatus(const json& value, const Where& where) {
+  static const std::pair<const char*, EFI_STATUS> kStatuses[] = {
+      {"deviceError", EFI_DEVICE_ERROR},       {"outOfResources", EFI_OUT_OF_RESOURCES},
+      {"writeProtected", EFI_WRITE_PROTECTED}, {"notFound", EFI_NOT_FOUND},
+      {"securityViolation", EFI_SECURITY_VIOLATION}};
+  if (value.is_string()) {
+    for (const auto& [name, status] : kStatuses) {
+      if (value.get<std::string>() == name) return status;
+    }
+  }
+  where.Fail("must be deviceError, outOfResources, writeProtected, notFound or "
+             "securityViolation");
+}
+
+void ApplyVariableFaults(const json& doc, const Where& where, BoardProfile& board) {
+  const json& faults = Array(doc, "variableFaults", where);
+  for (size_t i = 0; i < faults.size(); ++i) {
+    Where w = where.At("variableFaults").At(i);
+    const json& f = faults[i];
+    CheckKeys(f, w, {"name", "guid", "access", "status", "count", "comment"});
+    VariableFaultSetting fault;
+    fault.name = VariableName(f, w);
+    fault.guid = Guid(f.value("guid", json()), w.At("guid"));
+    std::string access = f.value("access", std::string("write"));
+    if (access != "read" && access != "write") w.At("access").Fail("must be read or write");
+    fault.write = access == "write";
+    if (f.contains("status")) fault.status = VariableStatus(f["status"], w.At("status"));
+    if (f.contains("count")) fault.count = Narrow<int>(f["count"], w.At("count"));
+    board.variable_faults.push_back(std::move(fault));
+  }
+}
+
+void ApplyFlash(const json& flash, const Where& where, FlashSettings& settings) {
+  CheckKeys(flash, where, {"size", "contents", "comment"});
+  if (flash.contains("size")) {
+    settings.size = Number(flash["size"], where.At("size"));
+    if (settings.size == 0 || settings.size > (256ull << 20)) where.At("size").Fail("must be 1 byte to 256 MiB");
+  }
+  const json& contents = Array(flash, "contents", where);
+  for (size_t i = 0; i < contents.size(); ++i) {
+    Where w = where.At("contents").At(i);
+    uint64_t offset = Number(contents[i].value("offset", json()), w.At("offset"));
+    settings.contents.emplace_back(offset, Data(contents[i], w));
+  }
+  for (const auto& [offset, bytes] : settings.contents) {
+    if (offset > settings.size || bytes.size() > settings.size - offset) {
+      where.At("contents").Fail("data at " + std::to_string(offset) + " runs past the flash's end");
+    }
+  }
+}
+
+// "2026-12-18T08:30:00", optionally followed by "Z" or a UTC offset
+// "+01:00" / "-05:30" that becomes the clock's time zone.
+EFI_TIME RealTime(const json& rtc, const Where& where) {
+  int year, month, day, hour, minute, second, used = 0;
+  const char* form = "must be a time like \"2026-12-18T08:30:00\", with \"Z\" or \"+01:00\" after it for a time zone";
+  if (!rtc.is_string()) where.Fail(form);
+  const std::string& text = rtc.get_ref<const std::string&>();
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &year, &month, &day, &hour, &minute,
+                  &second, &used) != 6) {
+    where.Fail(form);
+  }
+  INT16 zone = EFI_UNSPECIFIED_TIMEZONE;
+  std::string rest = text.substr(used);
+  if (rest == "Z") {
+    zone = 0;
+  } else if (!rest.empty()) {
+    int zone_hours, zone_minutes, zone_used = 0;
+    if ((rest[0] != '+' && rest[0] != '-') ||
+        std::sscanf(rest.c_str() + 1, "%2d:%2d%n", &zone_hours, &zone_minutes, &zone_used) != 2 ||
+        static_cast<size_t>(zone_used) + 1 != rest.size() || zone_hours * 60 + zone_minutes > 1440) {
+      where.Fail(form);
+    }
+    zone = static_cast<INT16>((rest[0] == '-' ? -1 : 1) * (zone_hours * 60 + zone_minutes));
+  }
+  return EFI_TIME{static_cast<UINT16>(year), static_cast<UINT8>(month), static_cast<UINT8>(day),
+                  static_cast<UINT8>(hour),  static_cast<UINT8>(minute), static_cast<UINT8>(second),
+                  0, 0, zone, 0, 0};
+}
+
 void Apply(const json& doc, const Where& where, BoardProfile& board) {
   if (!doc.is_object()) where.Fail("a board file holds one JSON object");
   static const char* const kKeys[] = {"extends", "name", "description", "drivers",
                                       "bootConfigBlock", "debugGateWord", "hobs",
                                       "variables", "pcds", "rtc", "bmc", "ipmi", "cpld",
                                       "trng", "secureFirmware", "socketVersionBits", "i2c",
-                                      "comment"};
+                                      "flash", "variableFaults", "comment"};
   for (const auto& [key, value] : doc.items()) {
     bool known = false;
     for (const char* k : kKeys) known = known || key == k;
@@ -385,8 +481,7 @@ void Apply(const json& doc, const Where& where, BoardProfile& board) {
     Where w = where.At("variables").At(i);
     const json& v = variables[i];
     VariableSetting setting;
-    if (!v.contains("name") || !v["name"].is_string()) w.Fail("needs a name");
-    for (char c : v["name"].get<std::string>()) setting.name.push_back(static_cast<char16_t>(c));
+    setting.name = VariableName(v, w);
     setting.guid = Guid(v.value("guid", json()), w.At("guid"));
     setting.attributes = static_cast<uint32_t>(Number(v.value("attributes", json(7)), w.At("attributes")));
     setting.data = Data(v, w);
@@ -482,19 +577,9 @@ void Apply(const json& doc, const Where& where, BoardProfile& board) {
       board.socket_version_bits.push_back(Bool(bits[i], where.At("socketVersionBits").At(i)));
     }
   }
-  if (doc.contains("rtc")) {
-    Where w = where.At("rtc");
-    const json& rtc = doc["rtc"];
-    int year, month, day, hour, minute, second;
-    if (!rtc.is_string() || std::sscanf(rtc.get<std::string>().c_str(), "%d-%d-%dT%d:%d:%d", &year,
-                                        &month, &day, &hour, &minute, &second) != 6) {
-      w.Fail("must be a time like \"2026-12-18T08:30:00\"");
-    }
-    board.rtc = EFI_TIME{static_cast<UINT16>(year), static_cast<UINT8>(month),
-                         static_cast<UINT8>(day),   static_cast<UINT8>(hour),
-                         static_cast<UINT8>(minute), static_cast<UINT8>(second),
-                         0, 0, EFI_UNSPECIFIED_TIMEZONE, 0, 0};
-  }
+  if (doc.contains("rtc")) board.rtc = RealTime(doc["rtc"], where.At("rtc"));
+  if (doc.contains("flash")) ApplyFlash(doc["flash"], where.At("flash"), board.flash);
+  ApplyVariableFaults(doc, where, board);
 }
 
 // A path is taken as it is; a bare name is looked up beside the file that

@@ -66,6 +66,24 @@ struct BmcSettings {
   std::vector<std::pair<uint8_t, std::vector<uint8_t>>> files;
   std::vector<BmcFaultSetting> faults;
   std::optional<uint64_t> response_us;  // BT: from request to answer
+  // The files the BMC removes once firmware has read them through; absent
+  // keeps the model's default (the certificate request).
+  std::optional<std::vector<uint8_t>> remove_after_read;
+};
+
+// The board's SPI flash: its size and what is programmed in it.
+struct FlashSettings {
+  uint64_t size = 16ull << 20;
+  std::vector<std::pair<uint64_t, std::vector<uint8_t>>> contents;  // offset, bytes
+};
+
+// A variable access that fails on purpose, from power-on.
+struct VariableFaultSetting {
+  std::u16string name;
+  EFI_GUID guid{};
+  bool write = false;  // false: reads (GetVariable)
+  EFI_STATUS status = EFI_DEVICE_ERROR;
+  int count = 1;  // 0: every access
 };
 
 // A device on one of the board's I2C buses.
@@ -134,9 +152,12 @@ struct BoardProfile {
   std::optional<uint32_t> debug_gate_word;
   std::vector<GuidHob> hobs;
   std::vector<VariableSetting> variables;
+  std::vector<VariableFaultSetting> variable_faults;
   std::vector<PcdSetting> pcds;
-  // The real-time clock at power-on.
+  // The real-time clock at power-on, with its time zone (minutes from
+  // UTC) when the board gives one.
   EFI_TIME rtc{};
+  FlashSettings flash;
 
   BmcSettings bmc;
   // The IPMI provider's BT record: base port and handshake poll count.

@@ -47,6 +47,11 @@ Simulator::Simulator(SimOptions options)
   for (const VariableSetting& v : board_.variables) {
     variables_.Put(v.name, v.guid, v.attributes, v.data);
   }
+  for (const VariableFaultSetting& f : board_.variable_faults) {
+    variables_.FailNext(f.name, f.guid,
+                        f.write ? dxe::VariableStore::Access::kWrite : dxe::VariableStore::Access::kRead,
+                        f.status, f.count == 0 ? dxe::VariableStore::kEveryTime : f.count);
+  }
   ConfigureBmc(bmc_, board_);
   i2c_devices_ = MakeI2cDevices(board_);
 }

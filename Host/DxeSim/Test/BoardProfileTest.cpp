@@ -35,7 +35,11 @@ TEST_F(BoardProfileTest, ReadsEveryKindOfSetting) {
     "variables": [ {"name": "Setup", "guid": "EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9", "hex": "01"} ],
     "pcds": [ {"token": 9, "type": "bool", "value": true},
               {"token": 8, "type": "pointer", "maxSize": 8, "ascii": "Tolq"} ],
-    "rtc": "2026-02-28T23:59:30"
+    "rtc": "2026-02-28T23:59:30",
+    "bmc": {"removeAfterRead": [43, 27]},
+    "flash": {"size": "0x10000", "contents": [{"offset": "0x8000", "hex": "30 82"}]},
+    "variableFaults": [ {"name": "OemConfig", "guid": "EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9",
+                         "status": "writeProtected", "count": 0} ]
   })");
   BoardProfile board = Load("base");
   EXPECT_EQ(board.name, "base");
@@ -53,6 +57,29 @@ TEST_F(BoardProfileTest, ReadsEveryKindOfSetting) {
   EXPECT_EQ(board.pcds[1].bytes.size(), 4u);
   EXPECT_EQ(board.rtc.Month, 2);
   EXPECT_EQ(board.rtc.Second, 30);
+  EXPECT_EQ(board.rtc.TimeZone, EFI_UNSPECIFIED_TIMEZONE);
+  EXPECT_EQ(board.bmc.remove_after_read, (std::vector<uint8_t>{43, 27}));
+  EXPECT_EQ(board.flash.size, 0x10000u);
+  EXPECT_EQ(board.flash.contents[0].first, 0x8000u);
+  ASSERT_EQ(board.variable_faults.size(), 1u);
+  EXPECT_TRUE(board.variable_faults[0].write) << "writes fail unless the board says read";
+  EXPECT_EQ(board.variable_faults[0].status, EFI_WRITE_PROTECTED);
+  EXPECT_EQ(board.variable_faults[0].count, 0);
+}
+
+TEST_F(BoardProfileTest, TheClockTakesATimeZone) {
+  const std::pair<const char*, INT16> cases[] = {
+      {"2026-12-18T08:30:00", EFI_UNSPECIFIED_TIMEZONE},
+      {"2026-12-18T08:30:00Z", 0},
+      {"2026-12-18T08:30:00+01:00", 60},
+      {"2026-12-18T08:30:00-05:30", -330},
+  };
+  for (const auto& [text, zone] : cases) {
+    Write("clock", std::string(R"({"rtc": ")") + text + "\"}");
+    EFI_TIME time = Load("clock").rtc;
+    EXPECT_EQ(time.TimeZone, zone) << text;
+    EXPECT_EQ(time.Hour, 8) << text << ": the clock reads local time";
+  }
 }
 
 TEST_F(BoardProfileTest, ExtendsAppendsListsAndReplacesTheRest) {
@@ -83,6 +110,13 @@ TEST_F(BoardProfileTest, MistakesNameTheFileAndTheKey) {
       {R"({"pcds": [{"token": 1, "type": "pointer", "maxSize": 1, "ascii": "ab"}]})",
        "longer than maxSize"},
       {R"({"rtc": "yesterday"})", "rtc: must be a time"},
+      {R"({"rtc": "2026-12-18T08:30:00+1"})", "rtc: must be a time"},
+      {R"({"rtc": "2026-12-18T08:30:00 later"})", "rtc: must be a time"},
+      {R"({"flash": {"size": 16, "contents": [{"offset": 15, "hex": "01 02"}]}})",
+       "flash.contents: data at 15 runs past the flash's end"},
+      {R"({"variableFaults": [{"name": "A", "guid": "EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9",
+                               "access": "delete"}]})", "variableFaults[0].access: must be read or write"},
+      {R"({"bmc": {"removeAfterRead": [256]}})", "bmc.removeAfterRead[0]: is too large"},
       {R"({"debugGateWord": -1})", "debugGateWord: must not be negative"},
       {R"({"extends": "missing"})", "cannot read the board file"},
       {R"({"drivers": [1]})", "drivers[0]: must be a driver name"},
