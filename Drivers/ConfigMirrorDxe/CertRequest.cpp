@@ -5,6 +5,7 @@
 
 #include <Library/BaseLib.h>
 #include <Library/DebugLib.h>
+#include <Library/JsonSupportLib.h>
 #include <Library/MemoryAllocationLib.h>
 #include <Library/PlatformSupport/MemOps.h>
 
@@ -17,44 +18,10 @@ CONST CHAR8 *gCertTypeNames[] = {"PEM", NULL};
 
 namespace {
 
-void *CJSON_CDECL CertJsonAllocate(size_t Size) { return AllocatePool((UINTN)Size); }
-
-void CJSON_CDECL CertJsonFree(void *Buffer) {
-  if (Buffer != NULL) {
-    FreePool(Buffer);
-  }
-}
-
 // Where the parser stopped, for the log; "" when it did not fail.
 CONST CHAR8 *ErrorPosition(VOID) {
   CONST CHAR8 *Position = cJSON_GetErrorPtr();
   return Position != NULL ? Position : "";
-}
-
-// TRUE when no array or object of the Length bytes of Text lies deeper than
-// MaxDepth. Brackets inside strings do not count.
-BOOLEAN NestingWithin(IN CONST CHAR8 *Text, IN UINTN Length, IN UINTN MaxDepth) {
-  UINTN Depth = 0;
-  BOOLEAN InString = FALSE;
-  for (UINTN Index = 0; Index < Length; Index++) {
-    CHAR8 Char = Text[Index];
-    if (InString) {
-      if (Char == '\\') {
-        Index++;
-      } else if (Char == '"') {
-        InString = FALSE;
-      }
-    } else if (Char == '"') {
-      InString = TRUE;
-    } else if (Char == '{' || Char == '[') {
-      if (++Depth > MaxDepth) {
-        return FALSE;
-      }
-    } else if ((Char == '}' || Char == ']') && Depth > 0) {
-      Depth--;
-    }
-  }
-  return TRUE;
 }
 
 // The Size member as a length: 0 for anything that is not a whole number
@@ -73,11 +40,6 @@ CERT_REQUEST_ENTRY *StoreList(IN CERT_REQUEST_ENTRY *Entries, IN UINTN Store) {
 }
 
 }  // namespace
-
-VOID EFIAPI CertJsonUsePool(VOID) {
-  cJSON_Hooks Hooks = {CertJsonAllocate, CertJsonFree};
-  cJSON_InitHooks(&Hooks);
-}
 
 UINT32 EFIAPI FindNameIndex(IN CONST CHAR8 *Name, IN CONST CHAR8 **List) {
   if (Name != NULL && List != NULL) {
@@ -191,12 +153,12 @@ UINT32 EFIAPI ParseCertRequest(IN CONST CHAR8 *Json, IN OUT CERT_REQUEST_ENTRY *
     return CERT_REQUEST_NOT_JSON;
   }
   UINTN Length = AsciiStrnLenS(Json, CERT_REQUEST_MAX_LENGTH + 1);
-  if (Length > CERT_REQUEST_MAX_LENGTH || !NestingWithin(Json, Length, CERT_REQUEST_MAX_DEPTH)) {
+  if (Length > CERT_REQUEST_MAX_LENGTH || !JsonNestingWithin(Json, Length, CERT_REQUEST_MAX_DEPTH)) {
     DEBUG((DEBUG_ERROR, "JSON format is wrong:%a\n", "nested too deeply"));
     return CERT_REQUEST_NOT_JSON;
   }
 
-  CertJsonUsePool();
+  JsonUseBootServicesPool();
   cJSON *Root = cJSON_ParseWithLength(Json, Length);
   if (Root == NULL) {
     DEBUG((DEBUG_ERROR, "JSON format is wrong:%a\n", ErrorPosition()));
@@ -258,7 +220,7 @@ UINT32 EFIAPI ParseCertRequest(IN CONST CHAR8 *Json, IN OUT CERT_REQUEST_ENTRY *
     }
   }
 
-  CertJsonUsePool();
+  JsonUseBootServicesPool();
   cJSON_Delete(Root);
   return Code;
 }

@@ -8,6 +8,7 @@
 #include <Library/BaseLib.h>
 #include <Library/CertStoreLib.h>
 #include <Library/DebugLib.h>
+#include <Library/JsonSupportLib.h>
 #include <Library/MemoryAllocationLib.h>
 #include <Library/PlatformSupport/BmcFileTransfer.h>
 #include <Library/PlatformSupport/OperationLog.h>
@@ -95,7 +96,7 @@ BOOLEAN CertListToJson(IN CONST CERT_LIST_ENTRY *Entries, IN cJSON *Parent, IN C
 
 // The result text: the four lists in the request's shape, unformatted.
 CHAR8 *BuildResult(IN CONST CERT_LIST_ENTRY *Lists) {
-  CertJsonUsePool();
+  JsonUseBootServicesPool();
   cJSON *Root = cJSON_CreateObject();
   if (Root == NULL) {
     return NULL;

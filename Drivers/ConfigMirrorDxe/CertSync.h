@@ -115,9 +115,6 @@ UINT32 EFIAPI FindNameIndex(IN CONST CHAR8 *Name, IN CONST CHAR8 **List);
 // Frees the strings of CERT_STORE_COUNT * CERT_MAX_ENTRIES entries.
 VOID EFIAPI FreeCertRequestEntries(IN OUT CERT_REQUEST_ENTRY *Entries);
 
-// Installs cJSON's allocator hooks: boot-services pool.
-VOID EFIAPI CertJsonUsePool(VOID);
-
 //
 // Store operations. Each records its outcome in the BMC's operation log.
 //

@@ -4,25 +4,11 @@
 
 #include <Uefi.h>
 
+#include <Library/JsonSupportLib.h>
+
 #include <cjson/cJSON.h>
 
 #include "SettingApply.h"
-
-//
-// cJSON on the boot-services pool
-//
-// libcjson keeps one set of allocation hooks for the whole process, and
-// other users may set their own in between: install ours before every
-// group of cJSON calls (parse, build, print, delete).
-VOID EFIAPI JsonUseBootServicesPool(VOID);
-
-// TRUE when the JSON text of Length bytes nests objects and arrays no
-// deeper than MaxDepth. Brackets inside strings do not count; the text is
-// not otherwise checked. Never reads past Length.
-BOOLEAN EFIAPI JsonNestingWithin(IN CONST CHAR8 *Text, IN UINTN Length, IN UINTN MaxDepth);
-
-// Frees text that cJSON printed.
-VOID EFIAPI JsonFreeText(IN CHAR8 *Text);
 
 //
 // Result file

@@ -1,9 +1,10 @@
 // cJSON on the boot-services pool, and the nesting bound applied to JSON
 // from the BMC before it is parsed.
 
-#include "SettingApplyInternal.h"
-
+#include <Library/JsonSupportLib.h>
 #include <Library/MemoryAllocationLib.h>
+
+#include <cjson/cJSON.h>
 
 namespace {
 
@@ -29,8 +30,6 @@ VOID EFIAPI JsonFreeText(IN CHAR8 *Text) {
   }
 }
 
-// An iterative count, so that a hostile document cannot drive recursion;
-// the recursive parser only ever sees documents within the bound.
 BOOLEAN EFIAPI JsonNestingWithin(IN CONST CHAR8 *Text, IN UINTN Length, IN UINTN MaxDepth) {
   if (Text == NULL) {
     return Length == 0 ? TRUE : FALSE;

@@ -1,0 +1,5 @@
+# The distribution's libraries the firmware calls (tools/setup-deps installs
+# them): OpenSSL's libcrypto and cJSON. Found once, for every folder.
+find_package(OpenSSL 3.0 REQUIRED COMPONENTS Crypto)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(CJSON REQUIRED GLOBAL IMPORTED_TARGET libcjson)
