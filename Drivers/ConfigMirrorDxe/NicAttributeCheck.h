@@ -8,9 +8,10 @@
 
 #include <Uefi.h>
 
-// The dynamic PCD (UINT8) that the SoC I/O driver sets: bit n - 1 set means
-// port n exists.
-#define NIC_PORT_BITMAP_PCD_TOKEN 16
+#include <PlatformPcdTokens.h>
+
+// The port bitmap the SoC I/O driver publishes.
+#define NIC_PORT_BITMAP_PCD_TOKEN PCD_TOKEN_NIC_PORT_BITMAP
 
 // Ports 1 to 8 belong to the first card; port 9 is the NIC of socket 2.
 #define NIC_FIRST_CARD_PORT_COUNT 8
