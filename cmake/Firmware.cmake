@@ -164,13 +164,15 @@ file(CONFIGURE OUTPUT ${FW_IMAGE_EXPORTS} CONTENT [=[
 ]=])
 
 # After each image link: every symbol the image leaves to the dynamic loader
-# must come from the host platform. Anything else (strlen from the host C
-# library, a library the driver forgot to link) fails the build. The
-# sanitizer runtimes and the block-copy routines the compiler itself emits
-# are the only other imports allowed.
+# must come from the host platform or from one of the distribution libraries
+# the firmware is built on (FW_DEPENDENCY_SHARED_LIBS: libcrypto, cJSON).
+# Anything else (strlen from the host C library, a library the driver forgot
+# to link) fails the build. The sanitizer runtimes and the block-copy
+# routines the compiler itself emits are the only other imports allowed.
 set(FW_IMAGE_IMPORT_CHECK ${CMAKE_BINARY_DIR}/cmake/CheckImageImports.cmake)
 file(CONFIGURE OUTPUT ${FW_IMAGE_IMPORT_CHECK} @ONLY CONTENT [=[
-# Run as: cmake -DIMAGE=<image.so> -DPLATFORM=<libHostPlatform.so> -DNM=<nm> -P <this file>
+# Run as: cmake -DIMAGE=<image.so> -DPLATFORM=<libHostPlatform.so>
+#               -DDEPENDENCIES=<lib.so>;... -DNM=<nm> -P <this file>
 cmake_minimum_required(VERSION 3.25)
 function(dynamic_symbols file mode out)
   execute_process(COMMAND ${NM} -D ${mode} --format=posix ${file}
@@ -194,6 +196,10 @@ function(dynamic_symbols file mode out)
 endfunction()
 
 dynamic_symbols(${PLATFORM} --defined-only provided)
+foreach(library IN LISTS DEPENDENCIES)
+  dynamic_symbols(${library} --defined-only from_dependency)
+  list(APPEND provided ${from_dependency})
+endforeach()
 dynamic_symbols(${IMAGE} --undefined-only imported)
 set(compiler_emitted memcpy memmove memset memcmp)
 set(foreign)
@@ -353,7 +359,8 @@ function(fw_deliverable name)
     LINK_DEPENDS ${FW_IMAGE_EXPORTS})
   add_custom_command(TARGET ${image} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DIMAGE=$<TARGET_FILE:${image}>
-            -DPLATFORM=$<TARGET_FILE:HostPlatform> -DNM=${CMAKE_NM}
+            -DPLATFORM=$<TARGET_FILE:HostPlatform>
+            "-DDEPENDENCIES=${FW_DEPENDENCY_SHARED_LIBS}" -DNM=${CMAKE_NM}
             -P ${FW_IMAGE_IMPORT_CHECK}
     VERBATIM)
 endfunction()
