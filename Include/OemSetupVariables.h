@@ -50,6 +50,22 @@
   { 0x7D925A5D, 0x90C2, 0x4C85, { 0x90, 0x6D, 0x01, 0x3F, 0x56, 0x5E, 0x33, 0xEE } }
 #define SYS_PD_SIZE 121
 
+// The custom defaults: saved copies of OemConfig and OemConfig1.
+#define CUSTOM_CONFIG_NAME u"CustomConfig"
+#define CUSTOM_CONFIG_GUID \
+  { 0x42927B58, 0x68FC, 0x42BE, { 0x8F, 0x59, 0xD1, 0x7C, 0x02, 0x1A, 0x70, 0x11 } }
+#define CUSTOM_CONFIG_SIZE OEM_CONFIG_SIZE
+
+#define CUSTOM_CONFIG1_NAME u"CustomConfig1"
+#define CUSTOM_CONFIG1_GUID \
+  { 0x65363758, 0x86F2, 0x48D1, { 0xA0, 0xB3, 0x8A, 0x70, 0x29, 0x23, 0x13, 0xB1 } }
+#define CUSTOM_CONFIG1_SIZE OEM_CONFIG1_SIZE
+
+// The custom BMC display name, NUL-terminated ASCII, under the OemConfig
+// GUID.
+#define CUSTOM_BMC_NAME_VARIABLE_NAME u"CustomBmcName"
+#define CUSTOM_BMC_NAME_SIZE 129
+
 inline EFI_GUID gOemConfigGuid = OEM_CONFIG_GUID;
 inline EFI_GUID gOemConfig1Guid = OEM_CONFIG1_GUID;
 inline EFI_GUID gSetupVariableGuid = SETUP_VARIABLE_GUID;
@@ -57,6 +73,8 @@ inline EFI_GUID gBootTypeOrderGuid = BOOT_TYPE_ORDER_GUID;
 inline EFI_GUID gOemOsConfigGuid = OEM_OS_CONFIG_GUID;
 inline EFI_GUID gTeeConfigGuid = TEE_CONFIG_GUID;
 inline EFI_GUID gSysPdGuid = SYS_PD_GUID;
+inline EFI_GUID gCustomConfigGuid = CUSTOM_CONFIG_GUID;
+inline EFI_GUID gCustomConfig1Guid = CUSTOM_CONFIG1_GUID;
 
 // Field offsets. Every field has a constant <PREFIX>_<FIELD> holding its
 // byte offset in the variable, the prefix naming the variable: OEM_CONFIG,
@@ -725,7 +743,7 @@ typedef struct {
   UINT8 Reserved86;                             // 86
   UINT8 UsbMassStorageSuppport;                 // 87
   UINT8 Reserved88;                             // 88
-  UINT8 Reserved89;                             // 89: non-zero: registry version query form 1
+  UINT8 RegistryVersionForm;                    // 89: non-zero: registry version query form 1
   UINT8 Quilan6Config;                          // 90: 0 one x8 link, 1 two x4 links
   UINT8 Quilan8Config;                          // 91: 0 x16, 1 two x8, 2 four x4
   UINT8 NicMode;                                // 92
@@ -735,6 +753,7 @@ typedef struct {
 
 #define SETUP_VAR_BOOT_LAN 85
 #define SETUP_VAR_USB_MASS_STORAGE_SUPPPORT 87
+#define SETUP_VAR_REGISTRY_VERSION_FORM 89
 #define SETUP_VAR_QUILAN6_CONFIG 90
 #define SETUP_VAR_QUILAN8_CONFIG 91
 #define SETUP_VAR_NIC_MODE 92
@@ -742,6 +761,7 @@ typedef struct {
 
 OEM_SETUP_FIELD_AT(SETUP_VAR_DATA, BootLan, SETUP_VAR_BOOT_LAN);
 OEM_SETUP_FIELD_AT(SETUP_VAR_DATA, UsbMassStorageSuppport, SETUP_VAR_USB_MASS_STORAGE_SUPPPORT);
+OEM_SETUP_FIELD_AT(SETUP_VAR_DATA, RegistryVersionForm, SETUP_VAR_REGISTRY_VERSION_FORM);
 OEM_SETUP_FIELD_AT(SETUP_VAR_DATA, Quilan6Config, SETUP_VAR_QUILAN6_CONFIG);
 OEM_SETUP_FIELD_AT(SETUP_VAR_DATA, Quilan8Config, SETUP_VAR_QUILAN8_CONFIG);
 OEM_SETUP_FIELD_AT(SETUP_VAR_DATA, NicMode, SETUP_VAR_NIC_MODE);
