@@ -27,6 +27,15 @@ constexpr uint8_t kSubFileRead = 0x0A;
 constexpr uint8_t kSubChangeFinished = 0x0B;
 constexpr uint8_t kSubFileChanged = 0x0C;
 constexpr uint8_t kSubOperationLog = 0x0F;
+constexpr uint8_t kSubRegistryVersion = 0x5C;
+constexpr uint8_t kSubFieldQuery = 0x38;
+
+// The payloads of the two registry version queries, and how many bytes the
+// reply puts before the version text.
+constexpr uint8_t kRegistryVersionForm1[] = {0x00, 0x06};
+constexpr size_t kRegistryVersionForm1Padding = 1;
+constexpr uint8_t kRegistryVersionForm2[] = {0x52, 0x00, 0x01, 0xFF, 0x00, 0x00, 0x06, 0x00};
+constexpr size_t kRegistryVersionForm2Padding = 5;
 
 constexpr uint8_t kStepPrepare = 0x00;
 constexpr uint8_t kStepData = 0x01;
@@ -266,6 +275,14 @@ void BmcModel::InstallBuiltIns() {
   SetOemHandler(
       kCmdBiosService, kSubOperationLog,
       [this](const IpmiRequest&, std::span<const uint8_t> p) { return RecordOperation(p); });
+  SetOemHandler(kCmdBiosService, kSubRegistryVersion,
+                [this](const IpmiRequest&, std::span<const uint8_t> p) {
+                  return RegistryVersion(p, kRegistryVersionForm1, kRegistryVersionForm1Padding);
+                });
+  SetOemHandler(kCmdPropertyService, kSubFieldQuery,
+                [this](const IpmiRequest&, std::span<const uint8_t> p) {
+                  return RegistryVersion(p, kRegistryVersionForm2, kRegistryVersionForm2Padding);
+                });
 }
 
 // Payload: 0x00, file, step, then per step
@@ -407,6 +424,17 @@ IpmiResponse BmcModel::RecordOperation(std::span<const uint8_t> p) {
   record.text.assign(p.begin() + 1, p.end());
   operation_log_.push_back(std::move(record));
   return Code(ipmi_cc::kOk);
+}
+
+IpmiResponse BmcModel::RegistryVersion(std::span<const uint8_t> payload,
+                                       std::span<const uint8_t> expected, size_t padding) const {
+  if (!std::equal(payload.begin(), payload.end(), expected.begin(), expected.end())) {
+    return Code(ipmi_cc::kInvalidDataField);
+  }
+  if (!registry_version_) return Code(ipmi_cc::kRequestedDataNotPresent);
+  std::vector<uint8_t> data(padding, 0);
+  data.insert(data.end(), registry_version_->begin(), registry_version_->end());
+  return {ipmi_cc::kOk, data};
 }
 
 std::vector<IpmiExchange> BmcModel::Exchanges(const IpmiMatch& match) const {

@@ -5,9 +5,9 @@
 // Requests are dispatched by NetFn and command; OEM commands 0x92 and 0x93
 // carry the enterprise number in front of a sub-command and are dispatched
 // by sub-command. Built in: Get Device ID, the numbered file store (write,
-// read), the setting-file changed flag and change finished, and the
-// operation log. Later models add handlers with SetHandler and
-// SetOemHandler.
+// read), the setting-file changed flag and change finished, the operation
+// log, and the attribute registry version in both forms of its query.
+// Later models add handlers with SetHandler and SetOemHandler.
 //
 // Everything is observable: a transcript of every exchange, the files
 // written, the operation-log records. Faults can be injected by rule: no
@@ -59,6 +59,7 @@ inline constexpr uint8_t kNodeBusy = 0xC0;
 inline constexpr uint8_t kInvalidCommand = 0xC1;
 inline constexpr uint8_t kRequestLengthInvalid = 0xC7;
 inline constexpr uint8_t kParameterOutOfRange = 0xC9;
+inline constexpr uint8_t kRequestedDataNotPresent = 0xCB;
 inline constexpr uint8_t kInvalidDataField = 0xCC;
 inline constexpr uint8_t kNotInPresentState = 0xD5;
 inline constexpr uint8_t kUnspecified = 0xFF;
@@ -201,6 +202,19 @@ class BmcModel {
 
   const std::vector<OperationLogRecord>& OperationLog() const { return operation_log_; }
 
+  // The attribute registry version the BMC holds, the answer to both forms
+  // of the version query (replies after the enterprise number):
+  //   form 1  0x92 sub-command 0x5C, payload 0x00 0x06: 0x00, then the text
+  //   form 2  0x93 sub-command 0x38, payload 0x52 0x00 0x01 0xFF 0x00 0x00
+  //           0x06 0x00: five zero bytes, then the text
+  // The text goes out as set, so one of other than five characters gives a
+  // reply of another length. Without a version (the default) both forms
+  // are answered 0xCB, requested data not present; another payload is
+  // answered 0xCC. SetOemHandler (0x93, 0x38) replaces the form-2 answer.
+  void SetRegistryVersion(std::string version) { registry_version_ = std::move(version); }
+  void ClearRegistryVersion() { registry_version_.reset(); }
+  const std::optional<std::string>& registry_version() const { return registry_version_; }
+
   //
   // Observation.
   //
@@ -242,6 +256,8 @@ class BmcModel {
   IpmiResponse ChangeFinished();
   IpmiResponse FileChanged();
   IpmiResponse RecordOperation(std::span<const uint8_t> payload);
+  IpmiResponse RegistryVersion(std::span<const uint8_t> payload,
+                               std::span<const uint8_t> expected, size_t padding) const;
   void EndWrite(bool complete, std::string problem);
 
   static uint64_t Now();
@@ -262,6 +278,7 @@ class BmcModel {
   bool setting_file_changed_ = false;
   uint32_t change_finished_count_ = 0;
   std::vector<OperationLogRecord> operation_log_;
+  std::optional<std::string> registry_version_;
 };
 
 }  // namespace host

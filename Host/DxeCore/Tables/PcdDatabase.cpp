@@ -312,7 +312,7 @@ void PcdDatabase::SetBytes(UINTN token, std::span<const uint8_t> value) {
     throw std::invalid_argument("value of the wrong size for PCD " + TokenText(token));
   }
   std::memset(entry.storage.data(), 0, entry.storage.size());
-  std::memcpy(entry.storage.data(), value.data(), value.size());
+  if (!value.empty()) std::memcpy(entry.storage.data(), value.data(), value.size());
   entry.size = value.size();
 }
 
