@@ -217,10 +217,18 @@ BOOLEAN EFIAPI CertEndsAfter(IN X509 *Cert, IN INT64 Seconds);
 //
 // Random source
 //
-// Makes the TRNG (GetRandomNumber) the seed source of OpenSSL's DRBGs in
-// the default library context: every DRBG instantiated or reseeded after
-// the call takes its entropy from it, 8 bytes per GetRandomNumber call. A
-// TRNG without output makes the seeding, and so the OpenSSL operation that
-// needed random data, fail. Call it once, before the first use of OpenSSL's
-// random generator.
+// Makes the TRNG (GetRandomNumber) the seed source of OpenSSL's DRBGs: a
+// library context of the image's own, with OpenSSL's default provider and
+// the TRNG seed source, becomes the default context, so every DRBG takes
+// its entropy from the TRNG, 8 bytes per GetRandomNumber call. A TRNG
+// without output makes the seeding, and so the OpenSSL operation that
+// needed random data, fail. Call it before the image's first use of
+// OpenSSL; EFI_ALREADY_STARTED when it is in use already.
 EFI_STATUS EFIAPI CertStoreUseTrngSeedSource(VOID);
+
+// Ends what CertStoreUseTrngSeedSource began: the earlier default context
+// is the default again and the image's context is freed, with every DRBG
+// and provider object in it. Call it once the image is done with OpenSSL
+// (every object it made freed); nothing of OpenSSL may then refer to code
+// of an image that is unloaded. Does nothing when the source is not in use.
+VOID EFIAPI CertStoreReleaseTrngSeedSource(VOID);

@@ -1,8 +1,15 @@
 // The TRNG as the seed source of OpenSSL's random generators: a built-in
 // provider with one seed-source algorithm, "TRNG-SEED", whose output comes
-// from GetRandomNumber 8 bytes at a time, installed as the seed source of
-// the default library context. OpenSSL's DRBGs stay what they are; only
-// their entropy comes from the board.
+// from GetRandomNumber 8 bytes at a time, installed as the seed source of a
+// library context of the image's own, which is made the default one while
+// the image uses OpenSSL. OpenSSL's DRBGs stay what they are; only their
+// entropy comes from the board.
+//
+// libcrypto is one shared library for every image, while the provider's
+// functions live in the image. The context, and with it every DRBG and
+// provider object that points at those functions, is freed when the image
+// is done with OpenSSL, so nothing is left behind that would call into an
+// image that is gone.
 
 #include <Uefi.h>
 
@@ -28,7 +35,11 @@ CONST CHAR8 mSeedAlgorithm[] = "TRNG-SEED";
 constexpr unsigned mStrength = 256;
 constexpr size_t mMaxRequest = 128;
 
-// The provider stays loaded for the rest of the boot.
+// The image's library context with its two providers, and the default
+// context it stands in for.
+OSSL_LIB_CTX *mContext = NULL;
+OSSL_LIB_CTX *mOuterDefault = NULL;
+OSSL_PROVIDER *mDefaultProvider = NULL;
 OSSL_PROVIDER *mTrngProvider = NULL;
 
 typedef struct {
@@ -199,26 +210,55 @@ int ProviderInit(const OSSL_CORE_HANDLE *, const OSSL_DISPATCH *, const OSSL_DIS
   return 1;
 }
 
+VOID FreeContext(VOID) {
+  if (mTrngProvider != NULL) {
+    OSSL_PROVIDER_unload(mTrngProvider);
+  }
+  if (mDefaultProvider != NULL) {
+    OSSL_PROVIDER_unload(mDefaultProvider);
+  }
+  if (mContext != NULL) {
+    OSSL_LIB_CTX_free(mContext);
+  }
+  mTrngProvider = NULL;
+  mDefaultProvider = NULL;
+  mContext = NULL;
+  ERR_clear_error();
+}
+
 }  // namespace
 
 EFI_STATUS EFIAPI CertStoreUseTrngSeedSource(VOID) {
-  if (mTrngProvider != NULL) {
+  if (mContext != NULL) {
     return EFI_ALREADY_STARTED;
   }
-  if (OSSL_PROVIDER_add_builtin(NULL, mProviderName, ProviderInit) != 1) {
-    ERR_clear_error();
+  mContext = OSSL_LIB_CTX_new();
+  if (mContext == NULL || OSSL_PROVIDER_add_builtin(mContext, mProviderName, ProviderInit) != 1) {
+    FreeContext();
     return EFI_DEVICE_ERROR;
   }
-  // Keep the default provider's automatic load: the DRBGs come from it.
-  mTrngProvider = OSSL_PROVIDER_try_load(NULL, mProviderName, 1);
-  if (mTrngProvider == NULL) {
-    ERR_clear_error();
+  // Loading one provider explicitly turns the automatic load of the
+  // default provider off; the DRBGs and every other algorithm come from it.
+  mDefaultProvider = OSSL_PROVIDER_load(mContext, "default");
+  mTrngProvider = OSSL_PROVIDER_load(mContext, mProviderName);
+  if (mDefaultProvider == NULL || mTrngProvider == NULL) {
+    FreeContext();
     return EFI_DEVICE_ERROR;
   }
-  if (RAND_set_seed_source_type(NULL, mSeedAlgorithm, NULL) != 1) {
-    ERR_clear_error();
+  if (RAND_set_seed_source_type(mContext, mSeedAlgorithm, NULL) != 1) {
     DEBUG((DEBUG_ERROR, "[%a][%d]TRNG seed source not taken\n", __func__, __LINE__));
+    FreeContext();
     return EFI_DEVICE_ERROR;
   }
+  mOuterDefault = OSSL_LIB_CTX_set0_default(mContext);
   return EFI_SUCCESS;
+}
+
+VOID EFIAPI CertStoreReleaseTrngSeedSource(VOID) {
+  if (mContext == NULL) {
+    return;
+  }
+  OSSL_LIB_CTX_set0_default(mOuterDefault);
+  mOuterDefault = NULL;
+  FreeContext();
 }

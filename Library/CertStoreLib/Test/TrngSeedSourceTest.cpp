@@ -22,7 +22,6 @@ class TrngSeedTest : public host::testing::MachineTest {
   host::Trng* trng = nullptr;
 };
 
-// One test: the generator is seeded once per process.
 TEST_F(TrngSeedTest, RandomBytesAreSeededFromTheTrng) {
   ASSERT_EQ(CertStoreUseTrngSeedSource(), EFI_SUCCESS);
 
@@ -39,8 +38,30 @@ TEST_F(TrngSeedTest, RandomBytesAreSeededFromTheTrng) {
   EXPECT_EQ(RAND_bytes(bytes, sizeof(bytes)), 1);
   EXPECT_GT(trng->TotalReads(), before);
 
-  // A second installation is refused.
+  // A second installation is refused while the first is in use.
   EXPECT_EQ(CertStoreUseTrngSeedSource(), EFI_ALREADY_STARTED);
+  CertStoreReleaseTrngSeedSource();
+}
+
+// As two boots in one process: after a release OpenSSL no longer reaches
+// the TRNG, and a new installation seeds afresh from it.
+TEST_F(TrngSeedTest, AReleasedSourceLeavesOpenSslAloneAndCanBeInstalledAgain) {
+  unsigned char bytes[32] = {};
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(CertStoreUseTrngSeedSource(), EFI_SUCCESS);
+    uint64_t before = trng->TotalReads();
+    EXPECT_EQ(RAND_bytes(bytes, sizeof(bytes)), 1);
+    EXPECT_GT(trng->TotalReads(), before);
+    CertStoreReleaseTrngSeedSource();
+
+    before = trng->TotalReads();
+    trng->SetNoOutput(0, 1'000'000);
+    EXPECT_EQ(RAND_bytes(bytes, sizeof(bytes)), 1) << "the process's own generator";
+    EXPECT_EQ(trng->TotalReads(), before);
+    trng->SetNoOutput(0, 0);
+  }
+  CertStoreReleaseTrngSeedSource();  // a second release does nothing
 }
 
 }  // namespace
