@@ -127,7 +127,7 @@ void WriteText(const fs::path& path, const std::string& text) {
 
 // One boot's tables and store under dir: acpi/<SIGNATURE>.dat (a second
 // table of one signature is <SIGNATURE>2.dat, and so on), smbios.bin,
-// variables.txt and variables.bin, console.txt.
+// variables.txt and variables.bin, console.txt, cpld.txt and smc.txt.
 void WriteBootFiles(const BootOutcome& boot, const fs::path& dir) {
   std::error_code ignored;
   fs::remove_all(dir / "acpi", ignored);
@@ -181,6 +181,10 @@ void WriteOutputs(const Simulator& simulator, const fs::path& out_dir) {
   }
   if (boots.empty()) return;
   WriteBootFiles(boots.back(), out_dir);
+  // Nothing in DXE writes the flash, so the last boot's image is every
+  // boot's: written once, at the top.
+  const std::vector<uint8_t>& flash = boots.back().flash;
+  if (!flash.empty()) WriteFile(out_dir / "flash.bin", flash.data(), flash.size());
   if (boots.size() > 1) {
     for (const BootOutcome& boot : boots) {
       fs::path dir = out_dir / ("boot-" + std::to_string(boot.number));

@@ -194,6 +194,7 @@ BootOutcome Simulator::RunBoot(int number) {
   outcome.cpld = devices.cpld->Transcript() + "\n" + devices.cpld->mailbox().Transcript() + "\n" +
                  devices.cpld->Dump();
   cpld_state_ = SaveCpldState(*devices.cpld);
+  if (devices.flash != nullptr) outcome.flash = devices.flash->image();
   outcome.variables_text = variables_.Dump();
   outcome.variables_raw = variables_.Serialize();
   return outcome;

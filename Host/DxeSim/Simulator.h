@@ -74,6 +74,7 @@ struct BootOutcome {
   size_t smc_calls = 0;
   std::string cpld;  // the CPLD's write transcript and register dump
   std::string smc;   // the secure firmware's call transcript
+  std::vector<uint8_t> flash;  // the SPI flash image at the end of the boot
 };
 
 class Simulator {
