@@ -216,6 +216,7 @@ CpldState SaveCpldState(const Cpld& cpld) {
 void ConfigureBmc(BmcModel& bmc, const BoardProfile& board) {
   if (board.bmc.enterprise_number) bmc.SetEnterpriseNumber(*board.bmc.enterprise_number);
   bmc.SetSettingFileChanged(board.bmc.setting_file_changed);
+  if (board.bmc.registry_version) bmc.SetRegistryVersion(*board.bmc.registry_version);
   for (const auto& [file, content] : board.bmc.files) bmc.SetFile(file, content);
   if (board.bmc.remove_after_read) {
     for (unsigned file = 0; file <= 0xFF; ++file) bmc.SetRemoveAfterRead(static_cast<uint8_t>(file), false);

@@ -158,7 +158,11 @@ bool Bool(const json& value, const Where& where) {
 
 void ApplyBmc(const json& bmc, const Where& where, BmcSettings& settings) {
   CheckKeys(bmc, where, {"enterpriseNumber", "settingFileChanged", "files", "faults",
-                         "responseTimeUs", "removeAfterRead", "comment"});
+                         "responseTimeUs", "removeAfterRead", "registryVersion", "comment"});
+  if (bmc.contains("registryVersion")) {
+    if (!bmc["registryVersion"].is_string()) where.At("registryVersion").Fail("must be a text");
+    settings.registry_version = bmc["registryVersion"].get<std::string>();
+  }
   if (bmc.contains("removeAfterRead")) {
     const json& list = Array(bmc, "removeAfterRead", where);
     std::vector<uint8_t> files;
@@ -582,12 +586,18 @@ void Apply(const json& doc, const Where& where, BoardProfile& board) {
   ApplyVariableFaults(doc, where, board);
 }
 
-// A path is taken as it is; a bare name is looked up beside the file that
-// names it (for extends), then in the boards folder.
+// A path is taken as it is when it names a file; a bare name is looked up
+// beside the file that names it (for extends), then in the boards folder,
+// and so is a relative path that names no file ("scenarios/x").
 fs::path Resolve(const std::string& name_or_path, const fs::path& beside,
                  const std::string& boards_dir) {
   fs::path direct(name_or_path);
-  if (direct.extension() == ".json" || name_or_path.find('/') != std::string::npos) return direct;
+  if (direct.extension() == ".json" || name_or_path.find('/') != std::string::npos) {
+    if (fs::exists(direct) || direct.is_absolute()) return direct;
+    fs::path in_boards = fs::path(boards_dir) / direct;
+    if (in_boards.extension() != ".json") in_boards += ".json";
+    return fs::exists(in_boards) ? in_boards : direct;
+  }
   fs::path local = beside / (name_or_path + ".json");
   if (!beside.empty() && fs::exists(local)) return local;
   return fs::path(boards_dir) / (name_or_path + ".json");

@@ -69,6 +69,8 @@ struct BmcSettings {
   // The files the BMC removes once firmware has read them through; absent
   // keeps the model's default (the certificate request).
   std::optional<std::vector<uint8_t>> remove_after_read;
+  // The attribute registry version the BMC holds; absent: it holds none.
+  std::optional<std::string> registry_version;
 };
 
 // The board's SPI flash: its size and what is programmed in it.

@@ -36,7 +36,7 @@ TEST_F(BoardProfileTest, ReadsEveryKindOfSetting) {
     "pcds": [ {"token": 9, "type": "bool", "value": true},
               {"token": 8, "type": "pointer", "maxSize": 8, "ascii": "Tolq"} ],
     "rtc": "2026-02-28T23:59:30",
-    "bmc": {"removeAfterRead": [43, 27]},
+    "bmc": {"removeAfterRead": [43, 27], "registryVersion": "V4.68"},
     "flash": {"size": "0x10000", "contents": [{"offset": "0x8000", "hex": "30 82"}]},
     "variableFaults": [ {"name": "OemConfig", "guid": "EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9",
                          "status": "writeProtected", "count": 0} ]
@@ -59,6 +59,7 @@ TEST_F(BoardProfileTest, ReadsEveryKindOfSetting) {
   EXPECT_EQ(board.rtc.Second, 30);
   EXPECT_EQ(board.rtc.TimeZone, EFI_UNSPECIFIED_TIMEZONE);
   EXPECT_EQ(board.bmc.remove_after_read, (std::vector<uint8_t>{43, 27}));
+  EXPECT_EQ(board.bmc.registry_version, "V4.68");
   EXPECT_EQ(board.flash.size, 0x10000u);
   EXPECT_EQ(board.flash.contents[0].first, 0x8000u);
   ASSERT_EQ(board.variable_faults.size(), 1u);
@@ -95,6 +96,14 @@ TEST_F(BoardProfileTest, ExtendsAppendsListsAndReplacesTheRest) {
   EXPECT_EQ(board.name, "child");
 }
 
+TEST_F(BoardProfileTest, ARelativePathIsFoundInTheBoardsFolder) {
+  fs::create_directories(dir_ / "scenarios");
+  Write("base", R"({"drivers": ["A"]})");
+  std::ofstream(dir_ / "scenarios" / "one.json") << R"({"extends": "base", "drivers": ["B"]})";
+  EXPECT_EQ(Load("scenarios/one").drivers, (std::vector<std::string>{"B"}));
+  EXPECT_EQ(Load("scenarios/one.json").name, "one");
+}
+
 TEST_F(BoardProfileTest, MistakesNameTheFileAndTheKey) {
   struct Case {
     const char* text;
@@ -117,6 +126,7 @@ TEST_F(BoardProfileTest, MistakesNameTheFileAndTheKey) {
       {R"({"variableFaults": [{"name": "A", "guid": "EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9",
                                "access": "delete"}]})", "variableFaults[0].access: must be read or write"},
       {R"({"bmc": {"removeAfterRead": [256]}})", "bmc.removeAfterRead[0]: is too large"},
+      {R"({"bmc": {"registryVersion": 4.68}})", "bmc.registryVersion: must be a text"},
       {R"({"debugGateWord": -1})", "debugGateWord: must not be negative"},
       {R"({"extends": "missing"})", "cannot read the board file"},
       {R"({"drivers": [1]})", "drivers[0]: must be a driver name"},
