@@ -101,14 +101,17 @@ def image(report, boot, name="ConfigMirrorDxe"):
     return {i["name"]: i for i in report["boots"][boot]["images"]}[name]
 
 
-def board_with(base, name, variables=(), faults=()):
-    """A board file in the scratch folder: base plus stored variables."""
+def board_with(base, name, variables=(), faults=(), bmc=None):
+    """A board file in the scratch folder: base plus stored variables,
+    variable faults and BMC settings."""
     path = SCRATCH / f"{name}.json"
     path.parent.mkdir(parents=True, exist_ok=True)
     doc = {"extends": str(base), "name": name,
            "variables": [{"name": n, "guid": g, "attributes": 7, "hex": data.hex()}
                          for n, g, data in variables],
            "variableFaults": list(faults)}
+    if bmc:
+        doc["bmc"] = bmc
     path.write_text(json.dumps(doc, indent=2))
     return path
 
@@ -142,6 +145,21 @@ class Steady(unittest.TestCase):
         values = json.loads((self.out / "bmc/files/26-1.bin").read_text())
         self.assertEqual(values["DDRDebugLevel"], "Minimum")
         self.assertIn("ConfigMirrorDxe End", (self.out / "serial.log").read_text(errors="replace"))
+
+
+class RegistryVersionChanged(unittest.TestCase):
+    def test_another_version_on_the_bmc_sends_25_before_26_and_no_reset(self):
+        out = SCRATCH / "version-changed"
+        board = board_with(SCENARIOS / "config-mirror-steady.json", "version-changed",
+                           bmc={"registryVersion": "V4.67"})
+        run(out, board, "--boots", "2", "--strict")
+        self.assertEqual(written(out), [44, 25, 26])
+        registry = json.loads((out / "bmc/files/25-1.bin").read_text())
+        self.assertEqual(list(registry)[:2], ["Language", "RegistryVersion"])
+        self.assertEqual(registry["RegistryVersion"], "V4.68")
+        report = json.loads((out / "report.json").read_text())
+        self.assertEqual(len(report["boots"]), 1)
+        self.assertEqual(image(report, 0)["entryStatus"], "Success")
 
 
 class SettingChangedOverTwoBoots(unittest.TestCase):
