@@ -10,7 +10,6 @@
 #include <Library/CertStoreLib.h>
 #include <Library/DebugLib.h>
 #include <Library/UefiRuntimeServicesTableLib.h>
-#include <OemSetupVariables.h>
 
 #include "AttributeRegistry.h"
 #include "CertSync.h"
@@ -18,19 +17,7 @@
 #include "CustomDefaults.h"
 #include "RegistryPublish.h"
 #include "SettingApply.h"
-
-namespace {
-
-// The Setup read of the registry step: its status is the entry's status
-// when no file goes to the BMC after it.
-EFI_STATUS ReadSetupStatus(VOID) {
-  SETUP_VAR_DATA Setup;
-  UINTN Size = sizeof(Setup);
-  return gRT->GetVariable((CHAR16 *)SETUP_VARIABLE_NAME, &gSetupVariableGuid, NULL, &Size,
-                          &Setup);
-}
-
-}  // namespace
+#include "SetupRecords.h"
 
 EFI_STATUS EFIAPI ConfigMirrorDxeEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable) {
   (VOID)ImageHandle;
@@ -61,7 +48,10 @@ EFI_STATUS EFIAPI ConfigMirrorDxeEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_
     DEBUG((DEBUG_ERROR, "ChangeFinished Error ,Status = %r\n", Status));
   }
 
-  EFI_STATUS ReturnStatus = ReadSetupStatus();
+  // The Setup read that selects the version query's form: its status is
+  // the entry's when no file goes to the BMC after it.
+  SETUP_VAR_DATA Setup;
+  EFI_STATUS ReturnStatus = ReadSetupRecord(&Setup);
   BOOLEAN SameVersion = CheckRegistryVersion();
   BOOLEAN NameWritten = SyncCustomBmcName();
   if (!SameVersion || NameWritten) {

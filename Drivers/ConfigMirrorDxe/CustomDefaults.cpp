@@ -10,13 +10,12 @@
 #include <OemSetupVariables.h>
 
 #include "SettingApply.h"
+#include "SetupRecords.h"
 
 namespace {
 
-// Attributes of every variable written here: non-volatile, boot and
-// runtime access.
-constexpr UINT32 mCustomDefaultsAttributes =
-    EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
+// Every variable written here has the OEM records' attributes.
+constexpr UINT32 mCustomDefaultsAttributes = kOemRecordAttributes;
 
 // A saved variable and the OEM variable it is a copy of.
 struct CUSTOM_DEFAULTS_PAIR {
@@ -39,17 +38,6 @@ constexpr CUSTOM_DEFAULTS_PAIR mCopyTable[] = {
 };
 
 static_assert(CUSTOM_CONFIG1_SIZE == sizeof(OEM_CONFIG_DATA_1));
-
-EFI_STATUS ReadOemConfig1(OUT OEM_CONFIG_DATA_1 *OemConfig1) {
-  ZeroMem(OemConfig1, sizeof(*OemConfig1));
-  UINTN Size = sizeof(*OemConfig1);
-  return gRT->GetVariable(OEM_CONFIG1_NAME, &gOemConfig1Guid, NULL, &Size, OemConfig1);
-}
-
-EFI_STATUS WriteOemConfig1(IN OEM_CONFIG_DATA_1 *OemConfig1) {
-  return gRT->SetVariable(OEM_CONFIG1_NAME, &gOemConfig1Guid, mCustomDefaultsAttributes,
-                          sizeof(*OemConfig1), OemConfig1);
-}
 
 //
 // Load

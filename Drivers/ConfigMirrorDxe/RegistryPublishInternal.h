@@ -5,13 +5,12 @@
 
 #include <Uefi.h>
 
-#include <Library/BaseMemoryLib.h>
-#include <Library/UefiRuntimeServicesTableLib.h>
 #include <OemSetupVariables.h>
 
 #include <cjson/cJSON.h>
 
 #include "AttributeRecord.h"
+#include "SetupRecords.h"
 
 // The tables a registry is built from, each ended by its all-NULL record.
 typedef struct {
@@ -49,10 +48,3 @@ UINT32 EFIAPI ReadHiddenCpu0PortMenus(VOID);
 // TRUE when MenuName is a CPU0 PCIe port menu whose bit is set in Hidden.
 BOOLEAN EFIAPI IsHiddenPortMenu(IN CONST CHAR8 *MenuName, IN UINT32 Hidden);
 
-// Reads the Setup record; a stored record shorter than the type reads 0
-// beyond its end.
-inline EFI_STATUS ReadSetupRecord(OUT SETUP_VAR_DATA *Setup) {
-  ZeroMem(Setup, sizeof(*Setup));
-  UINTN Size = sizeof(*Setup);
-  return gRT->GetVariable((CHAR16 *)SETUP_VARIABLE_NAME, &gSetupVariableGuid, NULL, &Size, Setup);
-}

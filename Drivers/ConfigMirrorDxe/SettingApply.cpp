@@ -15,15 +15,14 @@
 #include "AttributeRegistryData.h"
 #include "NicAttributeCheck.h"
 #include "SettingApplyInternal.h"
+#include "SetupRecords.h"
 
 BOOLEAN gRebootFlag = FALSE;
 
 namespace {
 
-// Attributes of a setup variable this driver creates: non-volatile, boot
-// and runtime access.
-constexpr UINT32 mCreatedVariableAttributes =
-    EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
+// A setup variable this driver creates gets the OEM records' attributes.
+constexpr UINT32 mCreatedVariableAttributes = kOemRecordAttributes;
 
 // The variables of the cache whose write-back failed in this run.
 BOOLEAN mWriteFailed[SETUP_VARIABLE_COUNT];
