@@ -60,6 +60,11 @@ class Machine {
   MemoryRegistry& memory() { return memory_; }
   AddressSpace& bus() { return bus_; }
 
+  // Records a device fault: a register access the device named source
+  // does not allow, at the current virtual time.
+  void RecordDeviceMisuse(const std::string& source, uint64_t address, unsigned width, bool write,
+                          uint64_t value, std::string detail);
+
   // Creates a device the machine owns for its whole life; map it with
   // bus().AddDevice.
   template <typename Device, typename... Args>

@@ -14,14 +14,7 @@ FlashImage::FlashImage(Machine& machine, uint64_t window_base, uint64_t size)
 
 void FlashImage::Misuse(uint64_t address, unsigned width, bool write, uint64_t value,
                         std::string detail) {
-  Fault fault;
-  fault.kind = FaultKind::kDevice;
-  fault.access = BusAccess{address, static_cast<uint8_t>(width),
-                           write ? AccessKind::kWrite : AccessKind::kRead, value,
-                           machine_.clock().Now()};
-  fault.source = Name();
-  fault.detail = std::move(detail);
-  machine_.faults().Record(std::move(fault));
+  machine_.RecordDeviceMisuse(Name(), address, width, write, value, std::move(detail));
 }
 
 uint64_t FlashImage::Read(uint64_t address, unsigned width) {

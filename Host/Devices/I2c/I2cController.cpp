@@ -137,14 +137,7 @@ void I2cController::Set(uint64_t offset, uint32_t value) {
 
 void I2cController::Misuse(uint64_t address, unsigned width, bool write, uint64_t value,
                            std::string detail) {
-  Fault fault;
-  fault.kind = FaultKind::kDevice;
-  fault.access =
-      BusAccess{address, static_cast<uint8_t>(width),
-                write ? AccessKind::kWrite : AccessKind::kRead, value, machine_.clock().Now()};
-  fault.source = name_;
-  fault.detail = std::move(detail);
-  machine_.faults().Record(std::move(fault));
+  machine_.RecordDeviceMisuse(name_, address, width, write, value, std::move(detail));
 }
 
 bool I2cController::Activity() const {
