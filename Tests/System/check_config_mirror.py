@@ -257,8 +257,10 @@ class SilentBmc(unittest.TestCase):
         self.assertNotIn("OemConfig", variables((self.out / "variables.txt").read_text()))
 
     def test_the_entry_returns_the_failure_of_file_26(self):
+        # Setup is not stored on this board: its read gives Not Found, which
+        # the failed file-26 write replaces.
         mirror = image(self.report, 0)
-        self.assertNotEqual(mirror["entryStatus"], "Success")
+        self.assertNotIn(mirror["entryStatus"], ("Success", "Not Found"))
         serial = (self.out / "serial.log").read_text(errors="replace")
         self.assertIn("ConfigMirrorDxe End", serial)
 
