@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "Host/Devices/Lpc/LpcWithBt.h"
 #include "Host/Machine/RegisterFile.h"
 
 namespace host::sim {
@@ -181,13 +182,12 @@ BoardDevices BuildBoardMachine(Machine& machine, const BoardProfile& board, BmcM
     machine.bus().AddDevice(address, 4, reg);
   }
 
-  devices.lpc = &machine.Add<LpcController>(machine);
-  machine.bus().AddDevice(devices.lpc->base(), LpcController::kSize, *devices.lpc);
   BtInterface::Config bt;
   if (board.bt_base_port) bt.base_port = *board.bt_base_port;
   if (board.bmc.response_us) bt.response_ns = *board.bmc.response_us * 1000;
-  devices.bt = &devices.lpc->Add<BtInterface>(machine, bmc, bt);
-  devices.bt->AttachTo(*devices.lpc);
+  LpcWithBt road = AddLpcWithBt(machine, bmc, bt);
+  devices.lpc = road.lpc;
+  devices.bt = road.bt;
 
   BuildI2c(machine, board, i2c_devices, devices);
 

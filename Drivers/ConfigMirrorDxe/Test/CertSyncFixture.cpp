@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "CertSync.h"
+#include "Host/Devices/Lpc/LpcWithBt.h"
 #include "Host/Testing/CapturedSerialPort.h"
 #include "Library/PlatformSupportLib/BmcChannelInternal.h"
 
@@ -43,10 +44,9 @@ void CertSyncTest::SetUp() {
   std::memcpy(machine.bus().RamPointer(
                   BOOT_CONFIG_BLOCK_BASE + BootConfigEnterpriseNumberOverride.Offset, 4),
               &iana, 4);
-  lpc = &machine.Add<host::LpcController>(machine);
-  machine.bus().AddDevice(lpc->base(), host::LpcController::kSize, *lpc);
-  bt = &lpc->Add<host::BtInterface>(machine, bmc);
-  bt->AttachTo(*lpc);
+  host::LpcWithBt road = host::AddLpcWithBt(machine, bmc);
+  lpc = road.lpc;
+  bt = road.bt;
 
   flash = &machine.Add<host::FlashImage>(machine);
   machine.bus().AddDevice(flash->base(), flash->size(), *flash);

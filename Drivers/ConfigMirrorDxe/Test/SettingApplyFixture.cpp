@@ -8,6 +8,7 @@
 #include <PlatformBuildSettings.h>
 
 #include "AttributeRegistry.h"
+#include "Host/Devices/Lpc/LpcWithBt.h"
 #include "Host/Testing/CapturedSerialPort.h"
 #include "Library/PlatformSupportLib/BmcChannelInternal.h"
 #include "NicAttributeCheck.h"
@@ -29,10 +30,9 @@ void SettingApplyTest::SetUp() {
   cpld = &machine.Add<host::Cpld>(machine);
   machine.bus().AddDevice(host::Cpld::kBase, host::Cpld::kSize, *cpld);
 
-  lpc = &machine.Add<host::LpcController>(machine);
-  machine.bus().AddDevice(lpc->base(), host::LpcController::kSize, *lpc);
-  bt = &lpc->Add<host::BtInterface>(machine, bmc);
-  bt->AttachTo(*lpc);
+  host::LpcWithBt road = host::AddLpcWithBt(machine, bmc);
+  lpc = road.lpc;
+  bt = road.bt;
 
   rtc = std::make_unique<host::dxe::RealTimeClock>(machine.clock());
   variables.BeginBoot();

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ostream>
 
+#include "Host/Devices/Lpc/LpcWithBt.h"
 #include "Host/Testing/CapturedSerialPort.h"
 #include "Library/PlatformSupportLib/BmcChannelInternal.h"
 
@@ -26,10 +27,9 @@ void BmcChannelTest::SetUp() {
   // The earlier stages leave the maker's own number as the override.
   SetEnterpriseOverride(MAKER_IANA_ENTERPRISE_NUMBER);
 
-  lpc = &machine.Add<host::LpcController>(machine);
-  machine.bus().AddDevice(lpc->base(), host::LpcController::kSize, *lpc);
-  bt = &lpc->Add<host::BtInterface>(machine, bmc);
-  bt->AttachTo(*lpc);
+  host::LpcWithBt road = host::AddLpcWithBt(machine, bmc);
+  lpc = road.lpc;
+  bt = road.bt;
 
   rtc = std::make_unique<host::dxe::RealTimeClock>(machine.clock());
   variables.BeginBoot();

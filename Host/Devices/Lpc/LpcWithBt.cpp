@@ -1,0 +1,16 @@
+#include "Host/Devices/Lpc/LpcWithBt.h"
+
+#include "Host/Machine/Machine.h"
+
+namespace host {
+
+LpcWithBt AddLpcWithBt(Machine& machine, BmcModel& bmc, BtInterface::Config config) {
+  LpcWithBt road;
+  road.lpc = &machine.Add<LpcController>(machine);
+  machine.bus().AddDevice(road.lpc->base(), LpcController::kSize, *road.lpc);
+  road.bt = &road.lpc->Add<BtInterface>(machine, bmc, config);
+  road.bt->AttachTo(*road.lpc);
+  return road;
+}
+
+}  // namespace host
