@@ -7,6 +7,7 @@
 #include <Library/BaseMemoryLib.h>
 #include <Library/BoardAccessLib.h>
 #include <Library/DebugLib.h>
+#include <Library/PlatformSupport/OemSetupReader.h>
 
 static_assert(ATTRIBUTE_RECORD_COUNT <= MAX_UINT16, "attribute indices are 16 bits");
 
@@ -115,4 +116,33 @@ SETUP_VARIABLE_ENTRY *EFIAPI FindSetupVariable(IN CONST EFI_GUID *VariableGuid) 
     }
   }
   return NULL;
+}
+
+BOOLEAN EFIAPI AttributeFieldFits(IN CONST ATTRIBUTE_RECORD *Record, IN UINTN VariableSize) {
+  return Record->Width >= 1 && Record->Width <= sizeof(UINT32) && Record->Offset <= VariableSize &&
+                 Record->Width <= VariableSize - Record->Offset
+             ? TRUE
+             : FALSE;
+}
+
+namespace {
+
+BOOLEAN IsVariable(CONST SETUP_VARIABLE_ENTRY *Entry, CONST EFI_GUID *Guid, CONST CHAR16 *Name) {
+  return CompareGuid(Entry->Guid, Guid) && StrCmp(Entry->Name, Name) == 0 ? TRUE : FALSE;
+}
+
+}  // namespace
+
+BOOLEAN EFIAPI FillOemDefaultsImage(IN CONST SETUP_VARIABLE_ENTRY *Entry, OUT VOID *Buffer) {
+  if (IsVariable(Entry, &gOemConfigGuid, OEM_CONFIG_NAME) &&
+      Entry->Size >= sizeof(OEM_CONFIG_DATA)) {
+    InitOemConfigDefault((OEM_CONFIG_DATA *)Buffer);
+    return TRUE;
+  }
+  if (IsVariable(Entry, &gOemConfig1Guid, OEM_CONFIG1_NAME) &&
+      Entry->Size >= sizeof(OEM_CONFIG_DATA_1)) {
+    InitOemConfig1Default((OEM_CONFIG_DATA_1 *)Buffer);
+    return TRUE;
+  }
+  return FALSE;
 }

@@ -54,3 +54,13 @@ CONST ATTRIBUTE_RECORD *EFIAPI FindActiveAttribute(IN CONST CHAR8 *AttributeName
 
 // The gSetupVariableTable entry of the variable with VariableGuid, or NULL.
 SETUP_VARIABLE_ENTRY *EFIAPI FindSetupVariable(IN CONST EFI_GUID *VariableGuid);
+
+// TRUE when Record's field (1 to 4 bytes) lies inside a variable of
+// VariableSize bytes.
+BOOLEAN EFIAPI AttributeFieldFits(IN CONST ATTRIBUTE_RECORD *Record, IN UINTN VariableSize);
+
+// For OemConfig and OemConfig1: fills Buffer (Entry->Size bytes) with the
+// built-in defaults image every driver falls back to, and returns TRUE.
+// FALSE, Buffer untouched, for any other variable: those have no defaults
+// here.
+BOOLEAN EFIAPI FillOemDefaultsImage(IN CONST SETUP_VARIABLE_ENTRY *Entry, OUT VOID *Buffer);

@@ -16,7 +16,6 @@
 #include <Library/DebugLib.h>
 #include <Library/JsonSupportLib.h>
 #include <Library/MemoryAllocationLib.h>
-#include <Library/PlatformSupport/OemSetupReader.h>
 #include <Library/UefiRuntimeServicesTableLib.h>
 
 #include "AttributeRegistry.h"
@@ -41,28 +40,13 @@ typedef struct {
   VOID *Defaults;  // pool, freed at the end of the run
 } VALUE_SOURCE;
 
-BOOLEAN IsVariable(CONST SETUP_VARIABLE_ENTRY *Entry, CONST EFI_GUID *Guid, CONST CHAR16 *Name) {
-  return CompareGuid(Entry->Guid, Guid) && StrCmp(Entry->Name, Name) == 0 ? TRUE : FALSE;
-}
-
 // The defaults image of Entry's variable in a new pool buffer of its size,
 // or NULL when it has none (or no pool).
 VOID *NewDefaultsImage(CONST SETUP_VARIABLE_ENTRY *Entry) {
-  BOOLEAN IsOemConfig =
-      IsVariable(Entry, &gOemConfigGuid, OEM_CONFIG_NAME) && Entry->Size >= sizeof(OEM_CONFIG_DATA);
-  BOOLEAN IsOemConfig1 = IsVariable(Entry, &gOemConfig1Guid, OEM_CONFIG1_NAME) &&
-                         Entry->Size >= sizeof(OEM_CONFIG_DATA_1);
-  if (!IsOemConfig && !IsOemConfig1) {
-    return NULL;
-  }
   VOID *Image = AllocateZeroPool(Entry->Size);
-  if (Image == NULL) {
-    return NULL;
-  }
-  if (IsOemConfig) {
-    InitOemConfigDefault((OEM_CONFIG_DATA *)Image);
-  } else {
-    InitOemConfig1Default((OEM_CONFIG_DATA_1 *)Image);
+  if (Image != NULL && !FillOemDefaultsImage(Entry, Image)) {
+    FreePool(Image);
+    Image = NULL;
   }
   return Image;
 }
@@ -104,8 +88,7 @@ BOOLEAN ReadCurrentValue(CONST ATTRIBUTE_RECORD *Record, VALUE_SOURCE *Sources, 
   if (Source->State == VALUE_SOURCE_STATE::Unavailable) {
     return FALSE;
   }
-  if (Record->Width < 1 || Record->Width > sizeof(UINT32) || Record->Offset > Source->Size ||
-      Record->Width > Source->Size - Record->Offset) {
+  if (!AttributeFieldFits(Record, Source->Size)) {
     DEBUG((DEBUG_ERROR, "The attribute %a lies outside %s\n", Record->AttributeName, Entry->Name));
     return FALSE;
   }

@@ -57,16 +57,6 @@ CONST VERSION_QUERY_FORM *SelectForm(VOID) {
   return &mForm2;
 }
 
-BOOLEAN IsSameVersion(CONST UINT8 *Text) {
-  CONST CHAR8 *Ours = ATTRIBUTE_REGISTRY_VERSION;
-  for (UINTN Index = 0; Index < mVersionLength; Index++) {
-    if (AsciiCharToUpper((CHAR8)Text[Index]) != AsciiCharToUpper(Ours[Index])) {
-      return FALSE;
-    }
-  }
-  return TRUE;
-}
-
 }  // namespace
 
 BOOLEAN EFIAPI CheckRegistryVersion(VOID) {
@@ -98,7 +88,7 @@ BOOLEAN EFIAPI CheckRegistryVersion(VOID) {
       Version[mVersionLength] = '\0';
       DEBUG((DEBUG_ERROR, "Get version\n"));
       DEBUG((DEBUG_ERROR, "%a\n", Version));
-      Same = IsSameVersion(&Reply[Form->VersionAt]);
+      Same = AsciiStriCmp(Version, ATTRIBUTE_REGISTRY_VERSION) == 0 ? TRUE : FALSE;
     }
   }
 

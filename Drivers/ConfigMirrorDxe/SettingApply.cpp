@@ -27,22 +27,12 @@ constexpr UINT32 mCreatedVariableAttributes = kOemRecordAttributes;
 // The variables of the cache whose write-back failed in this run.
 BOOLEAN mWriteFailed[SETUP_VARIABLE_COUNT];
 
-BOOLEAN IsVariable(CONST SETUP_VARIABLE_ENTRY *Entry, CONST EFI_GUID *Guid, CONST CHAR16 *Name) {
-  return CompareGuid(Entry->Guid, Guid) && StrCmp(Entry->Name, Name) == 0 ? TRUE : FALSE;
-}
-
 // OemConfig and OemConfig1 that are not there yet start from the built-in
 // defaults that every driver falls back to, and are created when the cache
 // is written back; without that a BMC setting on a fresh NVRAM would be
 // lost. Other variables belong to their owners and are never created here.
 BOOLEAN StartFromDefaults(SETUP_VARIABLE_ENTRY *Entry) {
-  if (IsVariable(Entry, &gOemConfigGuid, OEM_CONFIG_NAME) &&
-      Entry->Size >= sizeof(OEM_CONFIG_DATA)) {
-    InitOemConfigDefault((OEM_CONFIG_DATA *)Entry->Buffer);
-  } else if (IsVariable(Entry, &gOemConfig1Guid, OEM_CONFIG1_NAME) &&
-             Entry->Size >= sizeof(OEM_CONFIG_DATA_1)) {
-    InitOemConfig1Default((OEM_CONFIG_DATA_1 *)Entry->Buffer);
-  } else {
+  if (!FillOemDefaultsImage(Entry, Entry->Buffer)) {
     return FALSE;
   }
   Entry->Attributes = mCreatedVariableAttributes;
@@ -71,13 +61,6 @@ EFI_STATUS LoadSetupVariable(SETUP_VARIABLE_ENTRY *Entry) {
   return EFI_SUCCESS;
 }
 
-BOOLEAN FieldFits(CONST SETUP_VARIABLE_ENTRY *Entry, CONST ATTRIBUTE_RECORD *Record) {
-  return Record->Width >= 1 && Record->Width <= sizeof(UINT32) &&
-                 Record->Offset <= Entry->Size && Record->Width <= Entry->Size - Record->Offset
-             ? TRUE
-             : FALSE;
-}
-
 // Steps shared by SetAttributeValue and InsertAndUpdateList: load the
 // variable, record the change in the lists, store the bytes. An error when
 // the variable cannot be read (the setting is then dropped).
@@ -96,7 +79,7 @@ EFI_STATUS StoreAttribute(UINT16 AttributeIndex, UINT32 Value, CONST CHAR8 *List
     DEBUG((DEBUG_ERROR, "Get %s variable Failed,Status = %r\n", Entry->Name, Status));
     return Status;
   }
-  if (!FieldFits(Entry, Record)) {
+  if (!AttributeFieldFits(Record, Entry->Size)) {
     DEBUG((DEBUG_ERROR, "The attribute %a lies outside %s\n", Record->AttributeName, Entry->Name));
     return EFI_BAD_BUFFER_SIZE;
   }
@@ -160,7 +143,7 @@ UINT32 ReadTermValue(CONST ATTRIBUTE_RECORD *Record) {
     DEBUG((DEBUG_ERROR, "Get %s Failed,%r\n", Entry->Name, Status));
     return 0;
   }
-  if (!FieldFits(Entry, Record)) {
+  if (!AttributeFieldFits(Record, Entry->Size)) {
     return 0;
   }
   UINT32 Value = ReadLeValue(Entry->Buffer, Record->Offset, Record->Width);
@@ -381,7 +364,7 @@ VOID EFIAPI WriteAttributeBytes(IN SETUP_VARIABLE_ENTRY *Entry, IN UINT16 Attrib
     return;
   }
   CONST ATTRIBUTE_RECORD *Record = &gAttributeRecord[AttributeIndex];
-  if (!FieldFits(Entry, Record)) {
+  if (!AttributeFieldFits(Record, Entry->Size)) {
     return;
   }
   UINT8 *Bytes = (UINT8 *)Entry->Buffer + Record->Offset;
