@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -104,13 +105,12 @@ Json BootJson(const BootOutcome& boot) {
   for (const Fault& f : boot.core_faults) faults.push_back(FaultJson(f));
   j["coreFaults"] = faults;
   Json tables = Json::array();
-  for (const auto& [signature, bytes] : boot.acpi_tables) {
-    tables.push_back(Json{{"signature", signature}, {"length", bytes.size()}});
+  for (const auto& [signature, length] : boot.acpi_tables) {
+    tables.push_back(Json{{"signature", signature}, {"length", length}});
   }
   j["acpiTables"] = tables;
-  j["smbiosBytes"] = boot.smbios.size();
-  j["ipmiExchanges"] = boot.ipmi_exchanges;
-  j["smcCalls"] = boot.smc_calls;
+  j["smbiosBytes"] = boot.smbios_bytes;
+  for (const auto& [key, value] : boot.report.items()) j[key] = value;
   return j;
 }
 
@@ -125,25 +125,24 @@ void WriteText(const fs::path& path, const std::string& text) {
   WriteFile(path, text.data(), text.size());
 }
 
-// One boot's tables and store under dir: acpi/<SIGNATURE>.dat (a second
-// table of one signature is <SIGNATURE>2.dat, and so on), smbios.bin,
-// variables.txt and variables.bin, console.txt, cpld.txt and smc.txt.
-void WriteBootFiles(const BootOutcome& boot, const fs::path& dir) {
-  std::error_code ignored;
-  fs::remove_all(dir / "acpi", ignored);
-  fs::create_directories(dir / "acpi");
-  std::map<std::string, int> seen;
-  for (const auto& [signature, bytes] : boot.acpi_tables) {
-    int n = ++seen[signature];
-    std::string name = signature + (n > 1 ? std::to_string(n) : "") + ".dat";
-    WriteFile(dir / "acpi" / name, bytes.data(), bytes.size());
+// Writes files under dir. The folders they land in are emptied first, so
+// that no file of an earlier run stays beside them.
+void WriteFiles(const std::vector<board::OutputFile>& files, const fs::path& dir) {
+  std::set<std::string> folders;
+  for (const board::OutputFile& file : files) {
+    std::string path = file.folder ? file.path + "/" : file.path;
+    size_t slash = path.find('/');
+    if (slash != std::string::npos) folders.insert(path.substr(0, slash));
   }
-  WriteFile(dir / "smbios.bin", boot.smbios.data(), boot.smbios.size());
-  WriteText(dir / "variables.txt", boot.variables_text);
-  WriteFile(dir / "variables.bin", boot.variables_raw.data(), boot.variables_raw.size());
-  WriteText(dir / "console.txt", boot.console);
-  WriteText(dir / "cpld.txt", boot.cpld);
-  WriteText(dir / "smc.txt", boot.smc);
+  std::error_code ignored;
+  for (const std::string& folder : folders) fs::remove_all(dir / folder, ignored);
+  for (const board::OutputFile& file : files) {
+    if (file.folder) {
+      fs::create_directories(dir / file.path);
+    } else {
+      WriteFile(dir / file.path, file.bytes.data(), file.bytes.size());
+    }
+  }
 }
 
 }  // namespace
@@ -164,32 +163,25 @@ std::string ReportJson(const Simulator& simulator) {
 void WriteOutputs(const Simulator& simulator, const fs::path& out_dir) {
   fs::create_directories(out_dir);
   const auto& boots = simulator.boots();
-  std::string serial;
-  for (const BootOutcome& boot : boots) serial += boot.serial;
-  WriteText(out_dir / "serial.log", serial);
   WriteText(out_dir / "report.json", ReportJson(simulator));
-  std::error_code ignored;
-  fs::remove_all(out_dir / "bmc", ignored);
-  simulator.bmc().DumpTo(out_dir / "bmc");
-  fs::remove_all(out_dir / "i2c", ignored);
-  for (const I2cDevice& device : simulator.i2c_devices()) {
-    if (device.eeprom == nullptr) continue;
-    char name[32];
-    std::snprintf(name, sizeof(name), "%u.%u.0x%02X.bin", device.socket, device.port, device.address);
-    const auto& contents = device.eeprom->contents();
-    WriteFile(out_dir / "i2c" / name, contents.data(), contents.size());
-  }
+  WriteFiles(simulator.run_files().files(), out_dir);
   if (boots.empty()) return;
-  WriteBootFiles(boots.back(), out_dir);
-  // Nothing in DXE writes the flash, so the last boot's image is every
-  // boot's: written once, at the top.
-  const std::vector<uint8_t>& flash = boots.back().flash;
-  if (!flash.empty()) WriteFile(out_dir / "flash.bin", flash.data(), flash.size());
+  // At the top: the last boot's files, and every boot's bytes of a joined
+  // file (the serial log) in order.
+  std::vector<board::OutputFile> top = boots.back().files.files();
+  for (board::OutputFile& file : top) {
+    if (!file.joined) continue;
+    file.bytes.clear();
+    for (const BootOutcome& boot : boots) {
+      for (const board::OutputFile& own : boot.files.files()) {
+        if (own.path == file.path) file.bytes.insert(file.bytes.end(), own.bytes.begin(), own.bytes.end());
+      }
+    }
+  }
+  WriteFiles(top, out_dir);
   if (boots.size() > 1) {
     for (const BootOutcome& boot : boots) {
-      fs::path dir = out_dir / ("boot-" + std::to_string(boot.number));
-      WriteText(dir / "serial.log", boot.serial);
-      WriteBootFiles(boot, dir);
+      WriteFiles(boot.files.files(), out_dir / ("boot-" + std::to_string(boot.number)));
     }
   }
 }

@@ -5,20 +5,19 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "Host/Devices/Bmc/BmcModel.h"
-#include "Host/DxeCore/Runtime/RealTimeClock.h"
-#include "Host/DxeCore/Runtime/VariableStore.h"
-#include "Host/DxeSim/BoardMachine.h"
-#include "Host/DxeSim/BoardProfile.h"
+#include <nlohmann/json.hpp>
+
+#include "Host/Board/Board.h"
 #include "Host/Machine/FaultLog.h"
 
 namespace host::sim {
+
+using board::BoardError;
 
 struct SimOptions {
   std::string board = "default";
@@ -27,6 +26,7 @@ struct SimOptions {
   std::optional<uint64_t> shuffle_seed;
   std::filesystem::path image_dir;
   std::filesystem::path boards_dir;
+  std::filesystem::path drivers_dir;  // where each driver's Scenarios/ folder is
 };
 
 // What one driver image did in one boot.
@@ -62,19 +62,15 @@ struct BootOutcome {
   std::string end_detail;
   std::string end_image;  // the image running when it ended, if any
   std::optional<std::string> reset_type;
+  board::ResetKind next_reset = board::ResetKind::kCold;  // what a reset would start next
   uint64_t virtual_ns = 0;
-  // What the boot wrote out.
-  std::string serial;
-  std::string console;
-  std::vector<std::pair<std::string, std::vector<uint8_t>>> acpi_tables;  // signature, bytes
-  std::vector<uint8_t> smbios;
-  std::string variables_text;
-  std::vector<uint8_t> variables_raw;
-  size_t ipmi_exchanges = 0;
-  size_t smc_calls = 0;
-  std::string cpld;  // the CPLD's write transcript and register dump
-  std::string smc;   // the secure firmware's call transcript
-  std::vector<uint8_t> flash;  // the SPI flash image at the end of the boot
+  std::vector<std::pair<std::string, size_t>> acpi_tables;  // signature, length
+  size_t smbios_bytes = 0;
+  // The boot's files: the DXE core's (console, ACPI tables, SMBIOS) and
+  // every part's.
+  board::OutputFiles files;
+  // The parts' fields of the boot's entry in report.json.
+  nlohmann::ordered_json report;
 };
 
 class Simulator {
@@ -87,26 +83,20 @@ class Simulator {
   // options.boots allows.
   void Run();
 
-  const BoardProfile& board() const { return board_; }
+  const board::BoardInfo& board() const { return board_.info(); }
   const SimOptions& options() const { return options_; }
   const std::vector<BootOutcome>& boots() const { return boots_; }
-  dxe::VariableStore& variables() { return variables_; }
-  const BmcModel& bmc() const { return bmc_; }
-  const std::vector<I2cDevice>& i2c_devices() const { return i2c_devices_; }
+  // The run's own files (the BMC's, the I2C devices'), after Run.
+  const board::OutputFiles& run_files() const { return run_files_; }
 
  private:
-  BootOutcome RunBoot(int number);
+  BootOutcome RunBoot(int number, board::ResetKind reset);
   std::vector<std::string> DispatchOrder() const;
 
   SimOptions options_;
-  BoardProfile board_;
-  dxe::VariableStore variables_;
-  std::unique_ptr<dxe::RealTimeClock> rtc_;
-  // The BMC and the CPLD's registers outlive a boot.
-  BmcModel bmc_;
-  CpldState cpld_state_;
-  std::vector<I2cDevice> i2c_devices_;
+  board::Board board_;
   std::vector<BootOutcome> boots_;
+  board::OutputFiles run_files_;
   std::filesystem::path scratch_root_;
 };
 

@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
   host::sim::SimOptions options;
   options.image_dir = FW_IMAGE_DIR;
   options.boards_dir = FW_BOARDS_DIR;
+  options.drivers_dir = FW_DRIVERS_DIR;
   bool strict = false;
   bool quiet = false;
   bool have_out = false;

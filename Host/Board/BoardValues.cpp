@@ -1,0 +1,157 @@
+#include "Host/Board/BoardValues.h"
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace host::board {
+
+void Where::Fail(const std::string& problem) const {
+  throw BoardError(file + ": " + (key.empty() ? "" : key + ": ") + problem);
+}
+
+uint64_t Number(const Json& value, const Where& where) {
+  if (value.is_number_unsigned()) return value.get<uint64_t>();
+  if (value.is_number_integer()) {
+    int64_t v = value.get<int64_t>();
+    if (v < 0) where.Fail("must not be negative");
+    return static_cast<uint64_t>(v);
+  }
+  if (value.is_string()) {
+    const std::string& text = value.get_ref<const std::string&>();
+    size_t used = 0;
+    try {
+      uint64_t v = std::stoull(text, &used, 0);
+      if (used == text.size()) return v;
+    } catch (const std::exception&) {
+    }
+    where.Fail("\"" + text + "\" is not a number");
+  }
+  where.Fail("must be a number");
+}
+
+bool Bool(const Json& value, const Where& where) {
+  if (!value.is_boolean()) where.Fail("must be true or false");
+  return value.get<bool>();
+}
+
+std::string Text(const Json& value, const Where& where) {
+  if (!value.is_string()) where.Fail("must be a text");
+  return value.get<std::string>();
+}
+
+std::vector<uint8_t> HexBytes(const Json& value, const Where& where) {
+  if (!value.is_string()) where.Fail("must be a string of hex bytes");
+  std::string digits;
+  for (char c : value.get_ref<const std::string&>()) {
+    if (c == ' ' || c == '\n' || c == '\t' || c == ':' || c == '-') continue;
+    if (!std::isxdigit(static_cast<unsigned char>(c))) where.Fail("not a hex digit: " + std::string(1, c));
+    digits += c;
+  }
+  if (digits.size() % 2 != 0) where.Fail("odd number of hex digits");
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i < digits.size(); i += 2) {
+    bytes.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
+  }
+  return bytes;
+}
+
+std::vector<uint8_t> ByteList(const Json& value, const Where& where) {
+  if (!value.is_array()) where.Fail("must be a list of bytes");
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i < value.size(); ++i) bytes.push_back(Narrow<uint8_t>(value[i], where.At(i)));
+  return bytes;
+}
+
+EFI_GUID Guid(const Json& value, const Where& where) {
+  if (!value.is_string()) where.Fail("must be a GUID string");
+  const std::string& text = value.get_ref<const std::string&>();
+  unsigned long long d1 = 0;
+  unsigned d2 = 0, d3 = 0, b[8] = {};
+  int end = 0;
+  if (std::sscanf(text.c_str(), "%8llx-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x%n", &d1, &d2, &d3, &b[0],
+                  &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7], &end) != 11 ||
+      end != 36 || text.size() != 36) {
+    where.Fail("\"" + text + "\" is not a GUID (xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx)");
+  }
+  EFI_GUID guid{static_cast<UINT32>(d1), static_cast<UINT16>(d2), static_cast<UINT16>(d3), {}};
+  for (int i = 0; i < 8; ++i) guid.Data4[i] = static_cast<UINT8>(b[i]);
+  return guid;
+}
+
+namespace {
+
+constexpr std::pair<const char*, int> kTypedForms[] = {{"u8", 1}, {"u16", 2}, {"u32", 4}, {"u64", 8}};
+
+}  // namespace
+
+bool HasData(const Json& entry) {
+  if (!entry.is_object()) return false;
+  for (const char* key : {"hex", "ascii", "path"}) {
+    if (entry.contains(key)) return true;
+  }
+  for (const auto& [key, width] : kTypedForms) {
+    if (entry.contains(key)) return true;
+  }
+  return false;
+}
+
+std::vector<uint8_t> Data(const Json& entry, const Where& where) {
+  if (!entry.is_object()) where.Fail("must be an object");
+  int forms = 0;
+  std::vector<uint8_t> bytes;
+  if (entry.contains("path")) {
+    std::string name = Text(entry["path"], where.At("path"));
+    std::filesystem::path path = std::filesystem::path(where.file).parent_path() / name;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) where.At("path").Fail("cannot read " + path.string());
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ++forms;
+  }
+  if (entry.contains("hex")) {
+    bytes = HexBytes(entry["hex"], where.At("hex"));
+    ++forms;
+  }
+  if (entry.contains("ascii")) {
+    std::string text = Text(entry["ascii"], where.At("ascii"));
+    bytes.assign(text.begin(), text.end());
+    ++forms;
+  }
+  for (const auto& [key, width] : kTypedForms) {
+    if (!entry.contains(key)) continue;
+    uint64_t v = Number(entry[key], where.At(key));
+    if (width < 8 && v >> (width * 8)) where.At(key).Fail("does not fit in " + std::string(key));
+    bytes.clear();
+    for (int i = 0; i < width; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    ++forms;
+  }
+  if (forms != 1) where.Fail("needs exactly one of hex, ascii, path, u8, u16, u32, u64");
+  return bytes;
+}
+
+const Json& List(const Json& object, const char* key, const Where& where) {
+  static const Json kEmpty = Json::array();
+  if (!object.contains(key)) return kEmpty;
+  if (!object[key].is_array()) where.At(key).Fail("must be a list");
+  return object[key];
+}
+
+void CheckKeys(const Json& object, const Where& where, std::initializer_list<const char*> keys) {
+  if (!object.is_object()) where.Fail("must be an object");
+  for (const auto& [key, value] : object.items()) {
+    bool known = key == "comment";
+    for (const char* k : keys) known = known || key == k;
+    if (!known) where.At(key).Fail("unknown key");
+  }
+}
+
+std::u16string VariableName(const Json& value, const Where& where) {
+  if (!value.is_string()) where.Fail("must be a variable name");
+  std::u16string name;
+  for (char c : value.get_ref<const std::string&>()) name.push_back(static_cast<char16_t>(c));
+  return name;
+}
+
+}  // namespace host::board

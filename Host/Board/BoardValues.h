@@ -1,0 +1,81 @@
+// Reading the values of a board file: where a value sits (for the error
+// message), numbers, booleans, texts, GUIDs and byte data in the forms
+// docs/board-profiles.md lists. Every reader throws BoardError naming the
+// file and the key when the value cannot be used.
+
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include <Uefi.h>
+
+namespace host::board {
+
+using Json = nlohmann::json;
+
+// A board file that cannot be used; the message names the file and key.
+class BoardError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Where in which file a value sits: "board.json: cpld.registers[2].register".
+struct Where {
+  std::string file;
+  std::string key;
+
+  [[noreturn]] void Fail(const std::string& problem) const;
+  Where At(const std::string& sub) const { return {file, key.empty() ? sub : key + "." + sub}; }
+  Where At(size_t index) const { return {file, key + "[" + std::to_string(index) + "]"}; }
+};
+
+// A number written as a JSON number or as a string in C notation ("0x1F",
+// "31"). Negative numbers are refused.
+uint64_t Number(const Json& value, const Where& where);
+
+// A number that must fit T.
+template <typename T>
+T Narrow(const Json& value, const Where& where) {
+  uint64_t v = Number(value, where);
+  if (v > std::numeric_limits<T>::max()) where.Fail("is too large");
+  return static_cast<T>(v);
+}
+
+bool Bool(const Json& value, const Where& where);
+std::string Text(const Json& value, const Where& where);
+
+// Bytes written as hex pairs; spaces, tabs, new lines, ':' and '-' are
+// ignored: "55 AA 0102".
+std::vector<uint8_t> HexBytes(const Json& value, const Where& where);
+
+// A list of byte values: [1, "0x20"].
+std::vector<uint8_t> ByteList(const Json& value, const Where& where);
+
+// "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx".
+EFI_GUID Guid(const Json& value, const Where& where);
+
+// The byte data of an entry, given by exactly one of "hex", "ascii" (no NUL
+// added), "path" (a file beside the board file) or a typed little-endian
+// value "u8", "u16", "u32" or "u64".
+std::vector<uint8_t> Data(const Json& entry, const Where& where);
+// True when the entry gives data in any of the forms.
+bool HasData(const Json& entry);
+
+// The list under key, or an empty one when the key is absent.
+const Json& List(const Json& object, const char* key, const Where& where);
+
+// Refuses a value that is not an object, or one with a key not in keys
+// ("comment" is always allowed).
+void CheckKeys(const Json& object, const Where& where, std::initializer_list<const char*> keys);
+
+// A variable name as the firmware sees it (UCS-2).
+std::u16string VariableName(const Json& value, const Where& where);
+
+}  // namespace host::board

@@ -1,0 +1,42 @@
+#include "Host/Devices/Flash/FlashPart.h"
+
+#include "Host/Devices/Flash/FlashImage.h"
+#include "Host/Machine/Machine.h"
+
+namespace host {
+
+using board::Json;
+using board::Where;
+
+void FlashPart::Load(std::string_view, const Json& flash, const Where& where) {
+  board::CheckKeys(flash, where, {"size", "contents"});
+  if (flash.contains("size")) {
+    size_ = board::Number(flash["size"], where.At("size"));
+    if (size_ == 0 || size_ > (256ull << 20)) where.At("size").Fail("must be 1 byte to 256 MiB");
+  }
+  const Json& contents = board::List(flash, "contents", where);
+  for (size_t i = 0; i < contents.size(); ++i) {
+    Where at = where.At("contents").At(i);
+    if (!contents[i].is_object()) at.Fail("must be an object");
+    uint64_t offset = board::Number(contents[i].value("offset", Json()), at.At("offset"));
+    contents_.emplace_back(offset, board::Data(contents[i], at));
+  }
+  for (const auto& [offset, bytes] : contents_) {
+    if (offset > size_ || bytes.size() > size_ - offset) {
+      where.At("contents").Fail("data at " + std::to_string(offset) + " runs past the flash's end");
+    }
+  }
+}
+
+void FlashPart::AttachMachine(board::Boot& boot) {
+  flash_ = &boot.machine.Add<FlashImage>(boot.machine, FlashImage::kWindowBase, size_);
+  for (const auto& [offset, bytes] : contents_) flash_->Program(offset, bytes);
+  boot.machine.bus().AddDevice(flash_->base(), flash_->size(), *flash_);
+}
+
+void FlashPart::EndBoot(board::Boot&, board::BootRecord& record) {
+  record.files.Add("flash.bin", flash_->image());
+  flash_ = nullptr;
+}
+
+}  // namespace host

@@ -1,0 +1,36 @@
+// The SPI flash as a board part: the flash array, which keeps what is
+// written to it across every reset and power loss, behind its
+// memory-mapped read window on each boot's machine. Board section "flash":
+// "size" (16 MiB by default) and "contents" (a list of { "offset": n, data }
+// programmed into an erased part at power-on, 0xFF elsewhere); contents of
+// an extends chain append, the size replaces. File: flash.bin, the array
+// at the end of each boot.
+
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Host/Board/BoardPart.h"
+
+namespace host {
+
+class FlashImage;
+
+class FlashPart : public board::BoardPart {
+ public:
+  std::string_view Name() const override { return "flash"; }
+  std::vector<std::string_view> Sections() const override { return {"flash"}; }
+  void Load(std::string_view key, const board::Json& value, const board::Where& where) override;
+  void AttachMachine(board::Boot& boot) override;
+  void EndBoot(board::Boot& boot, board::BootRecord& record) override;
+
+  FlashImage& flash() const { return *flash_; }
+
+ private:
+  uint64_t size_ = 16ull << 20;
+  std::vector<std::pair<uint64_t, std::vector<uint8_t>>> contents_;  // offset, bytes
+  FlashImage* flash_ = nullptr;
+};
+
+}  // namespace host

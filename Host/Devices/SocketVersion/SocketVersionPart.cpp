@@ -1,0 +1,36 @@
+#include "Host/Devices/SocketVersion/SocketVersionPart.h"
+
+#include <Library/BoardAccessLib.h>
+
+#include <string>
+
+#include "Host/Machine/Machine.h"
+#include "Host/Machine/RegisterFile.h"
+
+namespace host {
+namespace {
+
+constexpr unsigned kSockets = 4;
+constexpr uint32_t kNewerSettingsBit = 1u << 23;
+
+}  // namespace
+
+void SocketVersionPart::Load(std::string_view, const board::Json& value, const board::Where& where) {
+  if (!value.is_array()) where.Fail("must be a list");
+  newer_.clear();
+  for (size_t i = 0; i < value.size(); ++i) newer_.push_back(board::Bool(value[i], where.At(i)));
+}
+
+void SocketVersionPart::AttachMachine(board::Boot& boot) {
+  Machine& machine = boot.machine;
+  for (unsigned socket = 0; socket < kSockets; ++socket) {
+    auto& reg = machine.Add<RegisterFile>("socket " + std::to_string(socket) + " version",
+                                          machine.faults());
+    uint64_t address = SOCKET_VERSION_REGISTER + (uint64_t{socket} << 45);
+    bool newer = socket < newer_.size() && newer_[socket];
+    reg.Define(address, 4, newer ? kNewerSettingsBit : 0, "version").writable = 0;
+    machine.bus().AddDevice(address, 4, reg);
+  }
+}
+
+}  // namespace host
