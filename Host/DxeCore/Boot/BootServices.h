@@ -96,6 +96,9 @@ class BootServices {
   // The live interfaces in install order (a reinstall counts as a new
   // install).
   std::vector<InstalledProtocol> Installed() const;
+  // Every interface installed so far, in order, whether or not it is still
+  // there (a reinstall counts as an install): a trace for tests.
+  const std::vector<InstalledProtocol>& InstallTrace() const { return install_trace_; }
   bool IsHandle(EFI_HANDLE handle) const;
 
   //
@@ -357,6 +360,7 @@ class BootServices {
   bool exiting_ = false;
   bool exited_ = false;
   std::map<ImageId, std::vector<Holding>> held_at_exit_;
+  std::vector<InstalledProtocol> install_trace_;
 };
 
 }  // namespace host::dxe

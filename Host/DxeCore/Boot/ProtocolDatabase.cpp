@@ -150,6 +150,7 @@ EFI_STATUS BootServices::InstallInterface(EFI_HANDLE* handle, const EFI_GUID& pr
     *handle = target;
   }
   target->interfaces.push_back(Interface{protocol, interface, installer, next_seq_++, {}});
+  install_trace_.push_back({target, protocol, interface, installer});
   NotifyInstall(target, target->interfaces.back());
   return EFI_SUCCESS;
 }
@@ -196,6 +197,7 @@ EFI_STATUS BootServices::ReinstallInterface(EFI_HANDLE handle, const EFI_GUID& p
   found->pointer = new_interface;
   found->installer = installer;
   found->seq = next_seq_++;
+  install_trace_.push_back({target, protocol, new_interface, installer});
   NotifyInstall(target, *found);
   return EFI_SUCCESS;
 }

@@ -209,6 +209,16 @@ EFI_STATUS EFIAPI RuntimeServices::GetNextVariableName(UINTN* VariableNameSize,
 EFI_STATUS EFIAPI RuntimeServices::SetVariable(CONST CHAR16* VariableName, EFI_GUID* VendorGuid,
                                                UINT32 Attributes, UINTN DataSize, VOID* Data) {
   RuntimeServices& self = Current();
+  EFI_STATUS status = self.StoreVariable(VariableName, VendorGuid, Attributes, DataSize, Data);
+  self.variable_writes_.push_back({VariableName != nullptr ? std::u16string(NameOf(VariableName)) : u"",
+                                   VendorGuid != nullptr ? *VendorGuid : EFI_GUID{}, Attributes,
+                                   DataSize, status, self.core_.RunningImage()});
+  return status;
+}
+
+EFI_STATUS RuntimeServices::StoreVariable(CONST CHAR16* VariableName, EFI_GUID* VendorGuid,
+                                          UINT32 Attributes, UINTN DataSize, VOID* Data) {
+  RuntimeServices& self = *this;
   if (VariableName == nullptr || VariableName[0] == 0 || VendorGuid == nullptr) {
     return EFI_INVALID_PARAMETER;
   }

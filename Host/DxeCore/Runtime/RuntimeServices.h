@@ -31,6 +31,16 @@ struct ResetRecord {
   ImageId caller = kCoreImage;
 };
 
+// One SetVariable call as firmware made it, and what it returned.
+struct VariableWrite {
+  std::u16string name;  // empty for a NULL name
+  EFI_GUID guid{};
+  uint32_t attributes = 0;
+  uint64_t size = 0;
+  EFI_STATUS status = EFI_SUCCESS;
+  ImageId caller = kCoreImage;
+};
+
 // "EfiResetWarm", or "reset type 7" for a value outside the enumeration.
 std::string ResetTypeName(EFI_RESET_TYPE type);
 
@@ -51,6 +61,8 @@ class RuntimeServices {
   // The last ResetSystem call of this instance, if any.
   const std::optional<ResetRecord>& last_reset() const { return last_reset_; }
   uint32_t high_monotonic_count() const { return high_count_; }
+  // Every SetVariable call of this instance, in order: a trace for tests.
+  const std::vector<VariableWrite>& VariableWrites() const { return variable_writes_; }
 
  private:
   static EFI_STATUS EFIAPI GetTime(EFI_TIME* Time, EFI_TIME_CAPABILITIES* Capabilities);
@@ -67,6 +79,8 @@ class RuntimeServices {
                                                EFI_GUID* VendorGuid);
   static EFI_STATUS EFIAPI SetVariable(CONST CHAR16* VariableName, EFI_GUID* VendorGuid,
                                        UINT32 Attributes, UINTN DataSize, VOID* Data);
+  EFI_STATUS StoreVariable(CONST CHAR16* VariableName, EFI_GUID* VendorGuid, UINT32 Attributes,
+                           UINTN DataSize, VOID* Data);
   static EFI_STATUS EFIAPI GetNextHighMonotonicCount(UINT32* HighCount);
   static VOID EFIAPI ResetSystem(EFI_RESET_TYPE ResetType, EFI_STATUS ResetStatus,
                                  UINTN DataSize, VOID* ResetData);
@@ -93,6 +107,7 @@ class RuntimeServices {
   EFI_RUNTIME_SERVICES* table_;
   std::optional<ResetRecord> last_reset_;
   uint32_t high_count_ = 0;
+  std::vector<VariableWrite> variable_writes_;
   RuntimeServices* previous_;
 };
 

@@ -151,6 +151,19 @@ TEST_F(ProtocolTest, HandleWithNoProtocolLeftDisappears) {
   EXPECT_EQ(Take(FaultKind::kService), 1u);
 }
 
+TEST_F(ProtocolTest, TheInstallTraceKeepsWhatWasUninstalledAndReinstalled) {
+  core.SetRunningImage(4);
+  EFI_HANDLE handle = Install(kProtocolA, &a);
+  ASSERT_EQ(gBS->ReinstallProtocolInterface(handle, &kProtocolA, &a, &b), EFI_SUCCESS);
+  ASSERT_EQ(gBS->UninstallProtocolInterface(handle, &kProtocolA, &b), EFI_SUCCESS);
+  EXPECT_TRUE(bs.Installed().empty());
+  const auto& trace = bs.InstallTrace();
+  ASSERT_EQ(trace.size(), 2u);
+  EXPECT_EQ(trace[0].interface, &a);
+  EXPECT_EQ(trace[1].interface, &b);
+  EXPECT_EQ(trace[1].installer, 4u);
+}
+
 TEST_F(ProtocolTest, NotifyFiresOncePerInstallAndHandsEachNewHandleOnce) {
   Watcher early;
   Watch(early, kProtocolA);

@@ -381,5 +381,17 @@ TEST_F(VariableServicesTest, OnlyRuntimeVariablesRemainAfterExitBootServices) {
   EXPECT_EQ(Get(u"BootOnly", kVendorA), Bytes("b")) << "hidden, not gone";
 }
 
+TEST_F(VariableServicesTest, EveryWriteIsTracedWithWhatItReturned) {
+  ASSERT_EQ(Set(u"Traced", kVendorA, kNvBs, Bytes("abc")), EFI_SUCCESS);
+  EXPECT_EQ(Set(u"Traced", kVendorA, kNvBsRt, Bytes("abc")), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Set(u"Traced", kVendorA, kNvBs, {}), EFI_SUCCESS);
+  const auto& writes = services.VariableWrites();
+  ASSERT_EQ(writes.size(), 3u);
+  EXPECT_EQ(writes[0].name, u"Traced");
+  EXPECT_EQ(writes[0].size, 3u);
+  EXPECT_EQ(writes[1].status, EFI_INVALID_PARAMETER) << "a refused write is traced too";
+  EXPECT_EQ(writes[2].size, 0u);
+}
+
 }  // namespace
 }  // namespace host::dxe::testing
