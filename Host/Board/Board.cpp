@@ -34,7 +34,7 @@ fs::path Resolve(const std::string& name_or_path, const fs::path& beside, const 
   return search.boards_dir / (name_or_path + ".json");
 }
 
-constexpr int kMaxExtendsDepth = 8;
+constexpr size_t kMaxExtendsDepth = 8;
 
 }  // namespace
 
@@ -95,10 +95,20 @@ void Board::Apply(const Json& doc, const Where& where) {
   }
 }
 
-void Board::LoadChain(const fs::path& path, const BoardSearch& search, int depth) {
-  if (depth > kMaxExtendsDepth) throw BoardError(path.string() + ": extends chain too deep");
+void Board::LoadChain(const fs::path& path, const BoardSearch& search,
+                      std::vector<std::string>& chain) {
   std::ifstream in(path);
   if (!in) throw BoardError(path.string() + ": cannot read the board file");
+  for (const std::string& earlier : chain) {
+    std::error_code ignored;
+    if (fs::equivalent(earlier, path, ignored)) {
+      std::string loop;
+      for (const std::string& file : chain) loop += file + " -> ";
+      throw BoardError(chain.back() + ": extends: a loop: " + loop + path.string());
+    }
+  }
+  if (chain.size() > kMaxExtendsDepth) throw BoardError(path.string() + ": extends chain too deep");
+  chain.push_back(path.string());
   Json doc;
   try {
     doc = Json::parse(in, nullptr, true, /*ignore_comments=*/true);
@@ -108,7 +118,11 @@ void Board::LoadChain(const fs::path& path, const BoardSearch& search, int depth
   Where where{path.string(), ""};
   if (doc.is_object() && doc.contains("extends")) {
     std::string base = Text(doc["extends"], where.At("extends"));
-    LoadChain(Resolve(base, path.parent_path(), search), search, depth + 1);
+    fs::path base_path = Resolve(base, path.parent_path(), search);
+    if (!fs::is_regular_file(base_path)) {
+      where.At("extends").Fail("cannot read the board file " + base_path.string());
+    }
+    LoadChain(base_path, search, chain);
   }
   try {
     Apply(doc, where);
@@ -119,7 +133,8 @@ void Board::LoadChain(const fs::path& path, const BoardSearch& search, int depth
 }
 
 void Board::Load(const std::string& name_or_path, const BoardSearch& search) {
-  LoadChain(Resolve(name_or_path, {}, search), search, 0);
+  std::vector<std::string> chain;
+  LoadChain(Resolve(name_or_path, {}, search), search, chain);
   for (const auto& part : parts_) part->Finish();
   if (info_.name.empty()) info_.name = fs::path(info_.source).stem().string();
 }

@@ -95,7 +95,10 @@ class Board {
   Boot& boot() { return *boot_; }
 
  private:
-  void LoadChain(const std::filesystem::path& path, const BoardSearch& search, int depth);
+  // Reads path after the boards it extends; chain holds the files that
+  // asked for it, to tell a loop.
+  void LoadChain(const std::filesystem::path& path, const BoardSearch& search,
+                 std::vector<std::string>& chain);
   void Apply(const Json& doc, const Where& where);
   [[noreturn]] static void MissingPart(std::string_view who);
 

@@ -1,5 +1,7 @@
 #include "Host/Devices/Flash/FlashPart.h"
 
+#include <algorithm>
+
 #include "Host/Devices/Flash/FlashImage.h"
 #include "Host/Machine/Machine.h"
 
@@ -28,14 +30,22 @@ void FlashPart::Load(std::string_view, const Json& flash, const Where& where) {
   }
 }
 
+void FlashPart::PowerOn(board::Board&) {
+  array_.assign(size_, FlashImage::kErased);
+  for (const auto& [offset, bytes] : contents_) {
+    std::copy(bytes.begin(), bytes.end(), array_.begin() + static_cast<std::ptrdiff_t>(offset));
+  }
+}
+
 void FlashPart::AttachMachine(board::Boot& boot) {
   flash_ = &boot.machine.Add<FlashImage>(boot.machine, FlashImage::kWindowBase, size_);
-  for (const auto& [offset, bytes] : contents_) flash_->Program(offset, bytes);
+  flash_->Program(0, array_);
   boot.machine.bus().AddDevice(flash_->base(), flash_->size(), *flash_);
 }
 
 void FlashPart::EndBoot(board::Boot&, board::BootRecord& record) {
-  record.files.Add("flash.bin", flash_->image());
+  array_ = flash_->image();
+  record.files.Add("flash.bin", array_);
   flash_ = nullptr;
 }
 

@@ -22,6 +22,7 @@ class FlashPart : public board::BoardPart {
   std::string_view Name() const override { return "flash"; }
   std::vector<std::string_view> Sections() const override { return {"flash"}; }
   void Load(std::string_view key, const board::Json& value, const board::Where& where) override;
+  void PowerOn(board::Board& board) override;
   void AttachMachine(board::Boot& boot) override;
   void EndBoot(board::Boot& boot, board::BootRecord& record) override;
 
@@ -30,6 +31,9 @@ class FlashPart : public board::BoardPart {
  private:
   uint64_t size_ = 16ull << 20;
   std::vector<std::pair<uint64_t, std::vector<uint8_t>>> contents_;  // offset, bytes
+  // The flash array, for the whole run; each boot's window starts from it
+  // and hands it back at the end of the boot.
+  std::vector<uint8_t> array_;
   FlashImage* flash_ = nullptr;
 };
 
