@@ -364,3 +364,21 @@ function(fw_deliverable name)
             -P ${FW_IMAGE_IMPORT_CHECK}
     VERBATIM)
 endfunction()
+
+# fw_scenarios(<Deliverable> CHECKER <script>)
+#   The driver's whole-run test: its scenario boards live in its Scenarios/
+#   folder (dxe-sim finds them as "<Deliverable>/<board>"), and <script>,
+#   in that folder, runs dxe-sim over them and checks what came out. It is
+#   called as: <script> <dxe-sim> <boards dir> <images dir> <scratch dir>.
+function(fw_scenarios name)
+  cmake_parse_arguments(ARG "" "CHECKER" "" ${ARGN})
+  if(NOT ARG_CHECKER)
+    message(FATAL_ERROR "fw_scenarios(${name}): CHECKER is required")
+  endif()
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_test(NAME ${name}Scenarios
+    COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/Scenarios/${ARG_CHECKER}
+            $<TARGET_FILE:dxe-sim> ${FW_ROOT}/Boards ${FW_IMAGE_DIR}
+            ${CMAKE_CURRENT_BINARY_DIR}/ScenarioScratch)
+  set_tests_properties(${name}Scenarios PROPERTIES LABELS system)
+endfunction()

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """ConfigMirrorDxe over whole dxe-sim runs, checked from what the BMC received.
 
-usage: check_config_mirror.py <dxe-sim> <boards dir> <images dir> <scratch dir>
+usage: check_scenarios.py <dxe-sim> <boards dir> <images dir> <scratch dir>
 
-The scenario boards live in Boards/scenarios; the cases that need stored
+The scenario boards live beside this script; the cases that need stored
 setup variables build their board here, on top of a scenario board.
 """
 
@@ -16,7 +16,7 @@ import sys
 import unittest
 
 DXE_SIM, BOARDS, IMAGES, SCRATCH = (pathlib.Path(a) for a in sys.argv[1:5])
-SCENARIOS = BOARDS / "scenarios"
+SCENARIOS = pathlib.Path(__file__).resolve().parent
 
 OEM_CONFIG_GUID = "42927B59-58FC-41BE-8F59-D17C021A7013"
 OEM_CONFIG1_GUID = "65363759-86F3-48D2-A0B3-8A70292313B0"
@@ -122,7 +122,7 @@ class Steady(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.out = SCRATCH / "steady"
-        cls.done = run(cls.out, SCENARIOS / "config-mirror-steady.json", "--boots", "2", "--strict")
+        cls.done = run(cls.out, SCENARIOS / "steady.json", "--boots", "2", "--strict")
         cls.report = json.loads((cls.out / "report.json").read_text())
 
     def test_the_bmc_gets_44_change_finished_and_26_without_25(self):
@@ -150,7 +150,7 @@ class Steady(unittest.TestCase):
 class RegistryVersionChanged(unittest.TestCase):
     def test_another_version_on_the_bmc_sends_25_before_26_and_no_reset(self):
         out = SCRATCH / "version-changed"
-        board = board_with(SCENARIOS / "config-mirror-steady.json", "version-changed",
+        board = board_with(SCENARIOS / "steady.json", "version-changed",
                            bmc={"registryVersion": "V4.67"})
         run(out, board, "--boots", "2", "--strict")
         self.assertEqual(written(out), [44, 25, 26])
@@ -166,7 +166,7 @@ class SettingChangedOverTwoBoots(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.out = SCRATCH / "setting-changed"
-        cls.done = run(cls.out, SCENARIOS / "config-mirror-setting-changed.json", "--boots", "3")
+        cls.done = run(cls.out, SCENARIOS / "setting-changed.json", "--boots", "3")
         cls.report = json.loads((cls.out / "report.json").read_text())
 
     def test_the_first_boot_sends_28_44_change_finished_26_then_resets_cold(self):
@@ -201,7 +201,7 @@ class CustomDefaultsSaveWithAChangedSetting(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.out = SCRATCH / "custom-defaults"
-        board = board_with(SCENARIOS / "config-mirror-setting-changed.json", "custom-defaults",
+        board = board_with(SCENARIOS / "setting-changed.json", "custom-defaults",
                            variables=[("OemConfig1", OEM_CONFIG1_GUID, oem_config1(b211=1, b263=1))])
         cls.done = run(cls.out, board, "--boots", "3")
         cls.report = json.loads((cls.out / "report.json").read_text())
@@ -224,7 +224,7 @@ class CoreIsolateMenu(unittest.TestCase):
     fails shows in the log, so a write-protected OemConfig1 tells."""
 
     def run_with(self, name, show):
-        board = board_with(SCENARIOS / "config-mirror-steady.json", name,
+        board = board_with(SCENARIOS / "steady.json", name,
                            variables=[("OemConfig1", OEM_CONFIG1_GUID, oem_config1(b211=show))],
                            faults=[{"name": "OemConfig1", "guid": OEM_CONFIG1_GUID,
                                     "status": "writeProtected"}])
@@ -244,7 +244,7 @@ class SilentBmc(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.out = SCRATCH / "bmc-silent"
-        cls.done = run(cls.out, SCENARIOS / "config-mirror-bmc-silent.json", "--boots", "2")
+        cls.done = run(cls.out, SCENARIOS / "bmc-silent.json", "--boots", "2")
         cls.report = json.loads((cls.out / "report.json").read_text())
 
     def test_nothing_applied_25_and_26_attempted_no_reset(self):
@@ -268,7 +268,7 @@ class SilentBmc(unittest.TestCase):
 class CertificateRequest(unittest.TestCase):
     def test_db_reset_to_the_flash_defaults_is_listed_in_44(self):
         out = SCRATCH / "cert-request"
-        run(out, SCENARIOS / "config-mirror-cert-request.json")
+        run(out, SCENARIOS / "cert-request.json")
         self.assertEqual(written(out), [44, 26])
         result = json.loads((out / "bmc/files/44-1.bin").read_text())
         db = result["SecureBoot"]["SecureBootDataBases"]["db"]["Certificates"]
