@@ -119,7 +119,12 @@ BmcModel::BmcModel() : enterprise_number_(MAKER_IANA_ENTERPRISE_NUMBER & 0xFFFFF
   remove_after_read_.insert(BMC_FILE_CERT_REQUEST);
 }
 
-uint64_t BmcModel::Now() {
+void BmcModel::BeginBoot() {
+  ++boot_;
+  for (const std::unique_ptr<BmcService>& service : services_) service->BeginBoot();
+}
+
+uint64_t BmcModel::Now() const {
   Machine* machine = Machine::CurrentOrNull();
   return machine ? machine->clock().Now() : 0;
 }
@@ -474,6 +479,12 @@ std::string BmcModel::TranscriptText() const {
   std::string text;
   for (const IpmiExchange& exchange : transcript_) text += Describe(exchange) + "\n";
   return text;
+}
+
+std::vector<BmcOutputFile> BmcModel::Outputs() const {
+  std::vector<BmcOutputFile> files = {BmcOutputFile::Text("ipmi-transcript.txt", TranscriptText())};
+  for (const std::unique_ptr<BmcService>& service : services_) service->Outputs(files);
+  return files;
 }
 
 void BmcModel::DumpTo(const std::filesystem::path& dir) const {

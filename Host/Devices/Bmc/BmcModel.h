@@ -7,7 +7,8 @@
 // by sub-command. Built in: Get Device ID, the numbered file store (write,
 // read), the setting-file changed flag and change finished, the operation
 // log, and the attribute registry version in both forms of its query.
-// Later models add handlers with SetHandler and SetOemHandler.
+// Services (BmcService.h) add their own commands with SetHandler and
+// SetOemHandler.
 //
 // Everything is observable: a transcript of every exchange, the files
 // written, the operation-log records. Faults can be injected by rule: no
@@ -24,12 +25,16 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "Host/Devices/Bmc/BmcService.h"
 
 namespace host {
 
@@ -162,6 +167,24 @@ class BmcModel {
   void SetHandler(uint8_t netfn, uint8_t cmd, Handler handler);
   void SetOemHandler(uint8_t cmd, uint8_t sub_command, OemHandler handler);
 
+  // Services. AddService constructs S from args, keeps it and lets it
+  // register its commands; a second service of one type is a logic_error.
+  // Service<S>() is a logic_error naming S when it was not added.
+  template <class S, class... A>
+  S& AddService(A&&... args);
+  template <class S>
+  const S* FindService() const;
+  template <class S>
+  S* FindService() {
+    return const_cast<S*>(static_cast<const BmcModel*>(this)->FindService<S>());
+  }
+  template <class S>
+  const S& Service() const;
+  template <class S>
+  S& Service() {
+    return const_cast<S&>(static_cast<const BmcModel*>(this)->Service<S>());
+  }
+
   // Handles one complete request: the response frame (NetFnLun, sequence,
   // command, completion code, data), or nothing when the BMC does not
   // answer. Every call lands in the transcript.
@@ -173,9 +196,12 @@ class BmcModel {
   void Inject(BmcFaultRule rule);
   void ClearFaults() { rules_.clear(); }
 
-  // A new boot started (the exchanges after it carry its number).
-  void BeginBoot() { ++boot_; }
+  // A new boot started (the exchanges after it carry its number); every
+  // service hears of it.
+  void BeginBoot();
   uint32_t boot() const { return boot_; }
+  // The current machine's virtual time; 0 outside a machine.
+  uint64_t Now() const;
 
   //
   // The file store.
@@ -230,6 +256,9 @@ class BmcModel {
   // Writes ipmi-transcript.txt, operation-log.txt and every file written
   // (files/<file>-<n>.bin, n counting the writes of that file) under dir.
   void DumpTo(const std::filesystem::path& dir) const;
+  // The output files of the services, in the order they were added, after
+  // ipmi-transcript.txt.
+  std::vector<BmcOutputFile> Outputs() const;
 
  private:
   struct ActiveRule {
@@ -260,8 +289,6 @@ class BmcModel {
                                std::span<const uint8_t> expected, size_t padding) const;
   void EndWrite(bool complete, std::string problem);
 
-  static uint64_t Now();
-
   uint32_t enterprise_number_;
   uint32_t boot_ = 0;
   std::map<std::pair<uint8_t, uint8_t>, Handler> handlers_;
@@ -279,6 +306,37 @@ class BmcModel {
   uint32_t change_finished_count_ = 0;
   std::vector<OperationLogRecord> operation_log_;
   std::optional<std::string> registry_version_;
+  std::vector<std::unique_ptr<BmcService>> services_;
 };
+
+template <class S, class... A>
+S& BmcModel::AddService(A&&... args) {
+  if (FindService<S>() != nullptr) {
+    throw std::logic_error("BMC: the " + std::string(S::kName) + " service is already added");
+  }
+  auto owned = std::make_unique<S>(std::forward<A>(args)...);
+  S& service = *owned;
+  // Kept before it registers, so that no handler outlives its service.
+  services_.push_back(std::move(owned));
+  service.Register(*this);
+  return service;
+}
+
+template <class S>
+const S* BmcModel::FindService() const {
+  for (const std::unique_ptr<BmcService>& service : services_) {
+    if (const S* found = dynamic_cast<const S*>(service.get())) return found;
+  }
+  return nullptr;
+}
+
+template <class S>
+const S& BmcModel::Service() const {
+  const S* service = FindService<S>();
+  if (service == nullptr) {
+    throw std::logic_error("BMC: no " + std::string(S::kName) + " service was added");
+  }
+  return *service;
+}
 
 }  // namespace host

@@ -1,5 +1,6 @@
 // The BMC model on its own: OEM framing, fault rules, the file write and read
-// sessions, the transcript line and the dump.
+// sessions, the transcript line and the dump, and a service added from
+// outside reaching all of them.
 
 #include <PlatformBuildSettings.h>
 
@@ -8,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
+#include <string>
 
 #include <unistd.h>
 
@@ -239,6 +242,81 @@ TEST_F(BmcModelTest, TheTranscriptAndTheDumpShowEveryExchange) {
   EXPECT_EQ(log_text.str(), "boot 1 type 0: hi\n");
   EXPECT_TRUE(std::filesystem::exists(dir / "ipmi-transcript.txt"));
   std::filesystem::remove_all(dir);
+}
+
+// A service as small as one can be: one OEM command that answers a tag and
+// the payload, the boots it heard of, and one output file of its calls.
+class EchoService : public BmcService {
+ public:
+  static constexpr std::string_view kName = "echo";
+  explicit EchoService(uint8_t tag) : tag_(tag) {}
+
+  std::string_view Name() const override { return kName; }
+  void Register(BmcModel& bmc) override {
+    bmc_ = &bmc;
+    bmc.SetOemHandler(0x93, 0x7A, [this](const IpmiRequest&, std::span<const uint8_t> payload) {
+      ++calls;
+      std::vector<uint8_t> data = {tag_};
+      data.insert(data.end(), payload.begin(), payload.end());
+      return IpmiResponse{ipmi_cc::kOk, data};
+    });
+  }
+  void BeginBoot() override { boots_heard.push_back(bmc_->boot()); }
+  void Outputs(std::vector<BmcOutputFile>& files) const override {
+    files.push_back(BmcOutputFile::Text("echo/calls.txt", std::to_string(calls) + "\n"));
+  }
+
+  int calls = 0;
+  std::vector<uint32_t> boots_heard;
+
+ private:
+  uint8_t tag_;
+  BmcModel* bmc_ = nullptr;
+};
+
+// Nothing in the core knows the echo service: the enterprise number check,
+// the framing, the transcript, fault rules and the outputs reach it all the
+// same.
+TEST_F(BmcModelTest, AServiceAddedFromOutsideIsReachedThroughTheCore) {
+  EXPECT_EQ(bmc.FindService<EchoService>(), nullptr);
+  try {
+    bmc.Service<EchoService>();
+    ADD_FAILURE() << "a missing service was found";
+  } catch (const std::logic_error& e) {
+    EXPECT_NE(std::string(e.what()).find("echo"), std::string::npos) << e.what();
+  }
+
+  EchoService& echo = bmc.AddService<EchoService>(uint8_t{0xE0});
+  EXPECT_EQ(&bmc.Service<EchoService>(), &echo);
+  EXPECT_THROW(bmc.AddService<EchoService>(uint8_t{0xE1}), std::logic_error);
+  bmc.BeginBoot();
+  EXPECT_EQ(echo.boots_heard, std::vector<uint32_t>{1});
+
+  IpmiRequest request = Oem(0x93, {0x7A, 0x11, 0x22});
+  request.seq = 5;
+  std::optional<std::vector<uint8_t>> frame = bmc.Exchange(request);
+  ASSERT_TRUE(frame);
+  std::vector<uint8_t> expected = {0x31 << 2, 5, 0x93, 0x00};
+  for (uint8_t b : Iana()) expected.push_back(b);
+  expected.insert(expected.end(), {0xE0, 0x11, 0x22});
+  EXPECT_EQ(*frame, expected);
+
+  IpmiRequest wrong_number = Oem(0x93, {0x7A});
+  wrong_number.data[2] ^= 1;
+  EXPECT_EQ(Parse(bmc.Exchange(wrong_number)).first, ipmi_cc::kInvalidDataField);
+  bmc.Inject({IpmiMatch::Oem(0x93, {0x7A}), BmcFault::kCompletionCode, 0, 1, 0xC0, 0});
+  EXPECT_EQ(Parse(bmc.Exchange(Oem(0x93, {0x7A}))).first, ipmi_cc::kNodeBusy);
+  EXPECT_EQ(echo.calls, 1) << "neither the wrong number nor the fault reached the service";
+
+  ASSERT_EQ(bmc.Transcript().size(), 3u);
+  EXPECT_EQ(bmc.Transcript()[0].response, expected);
+  EXPECT_EQ(bmc.Transcript()[2].fault, "completion code");
+
+  std::vector<BmcOutputFile> outputs = bmc.Outputs();
+  ASSERT_EQ(outputs.size(), 2u);
+  EXPECT_EQ(outputs[0].path, "ipmi-transcript.txt");
+  EXPECT_EQ(outputs[1].path, "echo/calls.txt");
+  EXPECT_EQ(std::string(outputs[1].bytes.begin(), outputs[1].bytes.end()), "1\n");
 }
 
 }  // namespace
