@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "Host/Devices/Bmc/Services/StandardBmcServices.h"
 #include "Host/Devices/Lpc/LpcWithBt.h"
 #include "Host/Machine/RegisterFile.h"
 
@@ -214,13 +215,19 @@ CpldState SaveCpldState(const Cpld& cpld) {
 }
 
 void ConfigureBmc(BmcModel& bmc, const BoardProfile& board) {
+  AddStandardBmcServices(bmc);
   if (board.bmc.enterprise_number) bmc.SetEnterpriseNumber(*board.bmc.enterprise_number);
-  bmc.SetSettingFileChanged(board.bmc.setting_file_changed);
-  if (board.bmc.registry_version) bmc.SetRegistryVersion(*board.bmc.registry_version);
-  for (const auto& [file, content] : board.bmc.files) bmc.SetFile(file, content);
+  bmc.Service<BmcSettingFlag>().SetSettingFileChanged(board.bmc.setting_file_changed);
+  if (board.bmc.registry_version) {
+    bmc.Service<BmcRegistryVersion>().SetRegistryVersion(*board.bmc.registry_version);
+  }
+  BmcFileStore& store = bmc.Service<BmcFileStore>();
+  for (const auto& [file, content] : board.bmc.files) store.SetFile(file, content);
   if (board.bmc.remove_after_read) {
-    for (unsigned file = 0; file <= 0xFF; ++file) bmc.SetRemoveAfterRead(static_cast<uint8_t>(file), false);
-    for (uint8_t file : *board.bmc.remove_after_read) bmc.SetRemoveAfterRead(file, true);
+    for (unsigned file = 0; file <= 0xFF; ++file) {
+      store.SetRemoveAfterRead(static_cast<uint8_t>(file), false);
+    }
+    for (uint8_t file : *board.bmc.remove_after_read) store.SetRemoveAfterRead(file, true);
   }
   for (const BmcFaultSetting& f : board.bmc.faults) {
     BmcFaultRule rule;

@@ -68,7 +68,8 @@ BoardDevices BuildBoardMachine(Machine& machine, const BoardProfile& board, BmcM
 // The CPLD registers to carry into the next boot.
 CpldState SaveCpldState(const Cpld& cpld);
 
-// Applies the board's BMC settings (files, flags, faults) to a new BMC.
+// Gives a new BMC the standard services and applies the board's BMC
+// settings (files, flags, faults) to them.
 void ConfigureBmc(BmcModel& bmc, const BoardProfile& board);
 
 }  // namespace host::sim

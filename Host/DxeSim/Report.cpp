@@ -170,7 +170,14 @@ void WriteOutputs(const Simulator& simulator, const fs::path& out_dir) {
   WriteText(out_dir / "report.json", ReportJson(simulator));
   std::error_code ignored;
   fs::remove_all(out_dir / "bmc", ignored);
-  simulator.bmc().DumpTo(out_dir / "bmc");
+  for (const BmcOutputFile& output : simulator.bmc().Outputs()) {
+    fs::path path = out_dir / "bmc" / output.path;
+    if (output.is_folder) {
+      fs::create_directories(path);
+    } else {
+      WriteFile(path, output.bytes.data(), output.bytes.size());
+    }
+  }
   fs::remove_all(out_dir / "i2c", ignored);
   for (const I2cDevice& device : simulator.i2c_devices()) {
     if (device.eeprom == nullptr) continue;

@@ -102,7 +102,8 @@ class Simulator {
   BoardProfile board_;
   dxe::VariableStore variables_;
   std::unique_ptr<dxe::RealTimeClock> rtc_;
-  // The BMC and the CPLD's registers outlive a boot.
+  // The BMC and the CPLD's registers outlive a boot. ConfigureBmc gives
+  // the BMC its standard services.
   BmcModel bmc_;
   CpldState cpld_state_;
   std::vector<I2cDevice> i2c_devices_;

@@ -2,32 +2,31 @@
 // road a request took (the BT registers behind the LPC controller, or the
 // IPMI provider's ExecuteIpmiCmd).
 //
-// Requests are dispatched by NetFn and command; OEM commands 0x92 and 0x93
-// carry the enterprise number in front of a sub-command and are dispatched
-// by sub-command. Built in: Get Device ID, the numbered file store (write,
-// read), the setting-file changed flag and change finished, the operation
-// log, and the attribute registry version in both forms of its query.
-// Services (BmcService.h) add their own commands with SetHandler and
-// SetOemHandler.
+// The core carries requests: dispatch by NetFn and command; OEM commands
+// 0x92 and 0x93 carry the enterprise number in front of a sub-command and
+// are dispatched by sub-command. It answers Get Device ID, the BMC's
+// identity, itself. Every other command belongs to a service (BmcService.h)
+// that registers it: a plain BmcModel has none, AddStandardBmcServices
+// (Services/StandardBmcServices.h) adds the file store, the operation log,
+// the setting-file flag and the attribute registry version.
 //
-// Everything is observable: a transcript of every exchange, the files
-// written, the operation-log records. Faults can be injected by rule: no
-// answer, a completion code, a bad chunk checksum, a short reply, an early
-// last chunk, a response with the wrong NetFn, a cut frame.
+// Everything is observable: a transcript of every exchange, and what each
+// service contributes to the output folder. Faults can be injected by rule,
+// on any command: no answer, a completion code, a bad chunk checksum, a
+// short reply, an early last chunk, a response with the wrong NetFn, a cut
+// frame.
 //
-// The BMC outlives a boot: it is not a machine device and keeps its files,
-// flags and transcript across reboots. Times are those of the current
-// machine's virtual clock.
+// The BMC outlives a boot: it is not a machine device and keeps its
+// services' state and its transcript across reboots. Times are those of the
+// current machine's virtual clock.
 
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -55,7 +54,20 @@ struct IpmiRequest {
 struct IpmiResponse {
   uint8_t completion = 0;
   std::vector<uint8_t> data;
+
+  // A completion code alone.
+  static IpmiResponse Code(uint8_t completion) { return {completion, {}}; }
 };
+
+// The OEM commands that carry the enterprise number, and its length. The
+// model keeps its own wire constants rather than the firmware's, so that a
+// wrong constant on either side shows as a failed exchange.
+namespace ipmi_oem {
+inline constexpr uint8_t kNetFn = 0x30;
+inline constexpr uint8_t kBiosService = 0x92;
+inline constexpr uint8_t kPropertyService = 0x93;
+inline constexpr size_t kIanaLength = 3;
+}  // namespace ipmi_oem
 
 // Standard completion codes the model uses.
 namespace ipmi_cc {
@@ -129,23 +141,6 @@ struct IpmiExchange {
   std::string fault;  // the injected fault, if any
 };
 
-// A file the firmware wrote, complete or not.
-struct BmcFileWrite {
-  uint8_t file = 0;
-  uint32_t boot = 0;
-  uint64_t time_ns = 0;
-  std::vector<uint8_t> content;  // what arrived (all of it when complete)
-  bool complete = false;
-  std::string problem;  // why it was not stored
-};
-
-struct OperationLogRecord {
-  uint32_t boot = 0;
-  uint64_t time_ns = 0;
-  uint8_t type = 0;
-  std::string text;
-};
-
 class BmcModel {
  public:
   using Handler = std::function<IpmiResponse(const IpmiRequest& request)>;
@@ -163,7 +158,7 @@ class BmcModel {
   void SetEnterpriseNumber(uint32_t number) { enterprise_number_ = number & 0xFFFFFF; }
   uint32_t enterprise_number() const { return enterprise_number_; }
 
-  // Handlers; a new one replaces the old (built-in ones too).
+  // Handlers; a new one replaces the old (a service's too).
   void SetHandler(uint8_t netfn, uint8_t cmd, Handler handler);
   void SetOemHandler(uint8_t cmd, uint8_t sub_command, OemHandler handler);
 
@@ -204,44 +199,6 @@ class BmcModel {
   uint64_t Now() const;
 
   //
-  // The file store.
-  //
-  void SetFile(uint8_t file, std::vector<uint8_t> content);
-  void SetFile(uint8_t file, std::string_view text);
-  void RemoveFile(uint8_t file);
-  const std::vector<uint8_t>* File(uint8_t file) const;
-  // Files the BMC removes once firmware has read them through: the last
-  // chunk was served and the read-end request followed. A read that stops
-  // short leaves the file for the next boot. By default this is the
-  // certificate request (43): the BMC hands each request out once, so that
-  // its operations are not carried out again at every boot. Every other
-  // file stays until it is replaced.
-  void SetRemoveAfterRead(uint8_t file, bool remove);
-  bool RemovesAfterRead(uint8_t file) const { return remove_after_read_.count(file) != 0; }
-  // Every write the firmware finished or abandoned, in order.
-  const std::vector<BmcFileWrite>& FileWrites() const { return file_writes_; }
-
-  // The setting file (27) is to be read; change finished clears it.
-  void SetSettingFileChanged(bool changed) { setting_file_changed_ = changed; }
-  bool setting_file_changed() const { return setting_file_changed_; }
-  uint32_t change_finished_count() const { return change_finished_count_; }
-
-  const std::vector<OperationLogRecord>& OperationLog() const { return operation_log_; }
-
-  // The attribute registry version the BMC holds, the answer to both forms
-  // of the version query (replies after the enterprise number):
-  //   form 1  0x92 sub-command 0x5C, payload 0x00 0x06: 0x00, then the text
-  //   form 2  0x93 sub-command 0x38, payload 0x52 0x00 0x01 0xFF 0x00 0x00
-  //           0x06 0x00: five zero bytes, then the text
-  // The text goes out as set, so one of other than five characters gives a
-  // reply of another length. Without a version (the default) both forms
-  // are answered 0xCB, requested data not present; another payload is
-  // answered 0xCC. SetOemHandler (0x93, 0x38) replaces the form-2 answer.
-  void SetRegistryVersion(std::string version) { registry_version_ = std::move(version); }
-  void ClearRegistryVersion() { registry_version_.reset(); }
-  const std::optional<std::string>& registry_version() const { return registry_version_; }
-
-  //
   // Observation.
   //
   const std::vector<IpmiExchange>& Transcript() const { return transcript_; }
@@ -253,11 +210,8 @@ class BmcModel {
   //  -> cc 0x00 [db 7e 00 01]"
   std::string TranscriptText() const;
   static std::string Describe(const IpmiExchange& exchange);
-  // Writes ipmi-transcript.txt, operation-log.txt and every file written
-  // (files/<file>-<n>.bin, n counting the writes of that file) under dir.
-  void DumpTo(const std::filesystem::path& dir) const;
-  // The output files of the services, in the order they were added, after
-  // ipmi-transcript.txt.
+  // The BMC's output folder: ipmi-transcript.txt, then every service's
+  // files in the order the services were added.
   std::vector<BmcOutputFile> Outputs() const;
 
  private:
@@ -266,28 +220,10 @@ class BmcModel {
     uint32_t seen = 0;
     uint32_t applied = 0;
   };
-  struct WriteSession {
-    uint8_t file = 0;
-    std::vector<uint8_t> content;
-    std::vector<bool> received;
-  };
-  struct ReadSession {
-    uint8_t file = 0;
-    std::vector<uint8_t> content;
-    bool served_last = false;
-  };
 
   IpmiResponse Dispatch(const IpmiRequest& request);
   std::vector<uint8_t> Iana() const;
-  void InstallBuiltIns();
-  IpmiResponse FileWrite(std::span<const uint8_t> payload);
-  IpmiResponse FileRead(std::span<const uint8_t> payload);
-  IpmiResponse ChangeFinished();
-  IpmiResponse FileChanged();
-  IpmiResponse RecordOperation(std::span<const uint8_t> payload);
-  IpmiResponse RegistryVersion(std::span<const uint8_t> payload,
-                               std::span<const uint8_t> expected, size_t padding) const;
-  void EndWrite(bool complete, std::string problem);
+  void InstallGetDeviceId();
 
   uint32_t enterprise_number_;
   uint32_t boot_ = 0;
@@ -296,16 +232,6 @@ class BmcModel {
   std::vector<ActiveRule> rules_;
   std::vector<IpmiExchange> transcript_;
   uint64_t exchanges_ = 0;
-
-  std::map<uint8_t, std::vector<uint8_t>> files_;
-  std::set<uint8_t> remove_after_read_;
-  std::vector<BmcFileWrite> file_writes_;
-  std::optional<WriteSession> writing_;
-  std::optional<ReadSession> reading_;
-  bool setting_file_changed_ = false;
-  uint32_t change_finished_count_ = 0;
-  std::vector<OperationLogRecord> operation_log_;
-  std::optional<std::string> registry_version_;
   std::vector<std::unique_ptr<BmcService>> services_;
 };
 

@@ -9,7 +9,9 @@
 // there when it needs the boot number or the virtual time. The core does the
 // rest: the enterprise number in front of OEM requests and replies, framing,
 // the transcript and fault rules reach every service's commands alike. A
-// test can add its own with BmcModel::AddService.
+// service that is part of every standard BMC is one AddService line in
+// Services/StandardBmcServices.cpp; a test can add its own with
+// BmcModel::AddService.
 //
 // What a service observed goes out as data (Outputs), never written to disk
 // by the model: dxe-sim puts it in the run's bmc/ folder.

@@ -1,0 +1,19 @@
+// The services of the BMC as a board has it: what dxe-sim's BMC and the
+// tests that build a BMC by hand start from. Their headers come with this
+// one.
+
+#pragma once
+
+#include "Host/Devices/Bmc/BmcModel.h"
+#include "Host/Devices/Bmc/Services/FileStore/BmcFileStore.h"
+#include "Host/Devices/Bmc/Services/OperationLog/BmcOperationLog.h"
+#include "Host/Devices/Bmc/Services/RegistryVersion/BmcRegistryVersion.h"
+#include "Host/Devices/Bmc/Services/SettingFlag/BmcSettingFlag.h"
+
+namespace host {
+
+// Adds the file store, the operation log, the setting-file flag and the
+// attribute registry version, in that order (the order of their outputs).
+void AddStandardBmcServices(BmcModel& bmc);
+
+}  // namespace host
