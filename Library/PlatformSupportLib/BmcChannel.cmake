@@ -19,5 +19,5 @@ fw_test(PlatformSupportBmcTest
     ${CMAKE_CURRENT_LIST_DIR}/Test/BtTransportTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Test/BmcFileTransferTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Test/OperationLogTest.cpp
-  LIBS PlatformSupportLib LpcModel BmcModel BoardProtocols DxeCore CapturedSerialPort
+  LIBS PlatformSupportLib LpcModel BmcServices BoardProtocols DxeCore CapturedSerialPort
        HostPlatform HostTesting)

@@ -73,7 +73,7 @@ TEST_F(CertSyncTest, AddChecksInOrderAndRecordsEachOutcome) {
   size_t stored = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    size_t before = bmc.OperationLog().size();
+    size_t before = bmc.Service<host::BmcOperationLog>().Records().size();
     RunStep(Json({.db = {{"Add", c.pem}}}));
     EXPECT_EQ(Since(Records(), before), c.records);
     stored += c.stored ? 1 : 0;
@@ -160,7 +160,7 @@ TEST_F(CertSyncTest, RevocationListsAreCheckedAndStoredAsPem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    size_t before = bmc.OperationLog().size();
+    size_t before = bmc.Service<host::BmcOperationLog>().Records().size();
     RunStep(Json({.crl = {{"Add", c.pem}}}));
     EXPECT_EQ(Since(Records(), before), c.records);
   }
@@ -302,11 +302,11 @@ TEST_F(CertSyncTest, CorruptStoresStopTheWalk) {
       value.insert(value.end(), c.tail.begin(), c.tail.end());
       PutStore(store, value, std::u16string(store) == u"db" ? 7 : 3);
       bmc.ClearTranscript();
-      size_t writes = bmc.FileWrites().size();
+      size_t writes = bmc.Service<host::BmcFileStore>().FileWrites().size();
       RunStep(Json({.db = {{"Add", GoodCert(2).pem}},
                     .tls = {{"Add", GoodCert(3).pem}},
                     .crl = {{"Add", cert_fixtures::MakeCrl({}).pem}}}));
-      ASSERT_EQ(bmc.FileWrites().size(), writes + 1);
+      ASSERT_EQ(bmc.Service<host::BmcFileStore>().FileWrites().size(), writes + 1);
       EXPECT_FALSE(ResultFile().empty());
       variables.Erase(store, *[&] {
         EFI_GUID* guid = nullptr;

@@ -44,6 +44,7 @@ void CertSyncTest::SetUp() {
   std::memcpy(machine.bus().RamPointer(
                   BOOT_CONFIG_BLOCK_BASE + BootConfigEnterpriseNumberOverride.Offset, 4),
               &iana, 4);
+  host::AddStandardBmcServices(bmc);
   host::LpcWithBt road = host::AddLpcWithBt(machine, bmc);
   lpc = road.lpc;
   bt = road.bt;
@@ -116,12 +117,12 @@ std::string CertSyncTest::Json(const Request& r) {
 }
 
 void CertSyncTest::RunStep(const std::string& text) {
-  bmc.SetFile(BMC_FILE_CERT_REQUEST, text);
+  bmc.Service<host::BmcFileStore>().SetFile(BMC_FILE_CERT_REQUEST, text);
   SyncCertificatesWithBmc();
 }
 
 std::string CertSyncTest::ResultFile() const {
-  for (const host::BmcFileWrite& write : bmc.FileWrites()) {
+  for (const host::BmcFileWrite& write : bmc.Service<host::BmcFileStore>().FileWrites()) {
     if (write.file == BMC_FILE_CERT_RESULT && write.complete) return Text(write.content);
   }
   return "";
@@ -129,7 +130,7 @@ std::string CertSyncTest::ResultFile() const {
 
 std::vector<std::string> CertSyncTest::Records() const {
   std::vector<std::string> out;
-  for (const host::OperationLogRecord& record : bmc.OperationLog()) {
+  for (const host::OperationLogRecord& record : bmc.Service<host::BmcOperationLog>().Records()) {
     std::string text = record.text;
     size_t time_end = text.find('>', std::string("BIOS,<Admin><Local><").size());
     size_t code = text.find(", EvtCode:21700BE1.\n");

@@ -17,7 +17,7 @@
 
 #include "CertFixtures.h"
 #include "Host/Board/IpmiProvider.h"
-#include "Host/Devices/Bmc/BmcModel.h"
+#include "Host/Devices/Bmc/Services/StandardBmcServices.h"
 #include "Host/Devices/Flash/FlashImage.h"
 #include "Host/Devices/Lpc/BtInterface.h"
 #include "Host/Devices/Lpc/LpcController.h"

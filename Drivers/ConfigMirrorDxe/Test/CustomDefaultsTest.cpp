@@ -88,7 +88,7 @@ class CustomDefaultsTest : public SettingApplyTest {
     variable_writes.clear();
     ResetSettingApplyState();
     host::testing::ClearCapturedSerialOutput();
-    records_seen_ = bmc.OperationLog().size();
+    records_seen_ = bmc.Service<host::BmcOperationLog>().Records().size();
     failures_.clear();
     accesses_.clear();
   }
@@ -122,7 +122,8 @@ class CustomDefaultsTest : public SettingApplyTest {
   // The records the BMC received in this case, in order.
   std::vector<Record> Records() const {
     std::vector<Record> records;
-    const std::vector<host::OperationLogRecord>& log = bmc.OperationLog();
+    const std::vector<host::OperationLogRecord>& log =
+        bmc.Service<host::BmcOperationLog>().Records();
     for (size_t i = records_seen_; i < log.size(); ++i) {
       const host::OperationLogRecord& record = log[i];
       EXPECT_EQ(record.type, 1) << record.text;
@@ -303,7 +304,7 @@ TEST_F(CustomDefaultsTest, ALoadWithoutSavedDefaultsOnlyClearsTheRequest) {
   EXPECT_EQ(OemConfig1(), With(before, {{OEM_CONFIG1_LOAD_CUSTOM_DEFAULTS, 0}}));
   EXPECT_EQ(OemConfig(), kOemConfig);
   EXPECT_FALSE(gRebootFlag);
-  EXPECT_TRUE(bmc.OperationLog().empty());
+  EXPECT_TRUE(bmc.Service<host::BmcOperationLog>().Records().empty());
 }
 
 TEST_F(CustomDefaultsTest, ALoadCopiesBothSavedVariablesBackAndClearsTheRequest) {
@@ -326,7 +327,7 @@ TEST_F(CustomDefaultsTest, ALoadCopiesBothSavedVariablesBackAndClearsTheRequest)
   EXPECT_TRUE(Logged("Set Variable Index0 succes\nSet Variable Index1 succes\n"
                      "Load Custom Defaults Success, LoadCusDefault Reboot\n"))
       << Log();
-  EXPECT_TRUE(bmc.OperationLog().empty());
+  EXPECT_TRUE(bmc.Service<host::BmcOperationLog>().Records().empty());
 }
 
 TEST_F(CustomDefaultsTest, WithBothRequestsTheLoadRunsAndTheLoadedCopyAsksForNoSave) {
@@ -343,7 +344,7 @@ TEST_F(CustomDefaultsTest, WithBothRequestsTheLoadRunsAndTheLoadedCopyAsksForNoS
   EXPECT_TRUE(WritesOf(u"CustomConfig").empty());
   EXPECT_TRUE(WritesOf(u"CustomConfig1").empty());
   EXPECT_TRUE(gRebootFlag);
-  EXPECT_TRUE(bmc.OperationLog().empty());
+  EXPECT_TRUE(bmc.Service<host::BmcOperationLog>().Records().empty());
 }
 
 TEST_F(CustomDefaultsTest, ALoadRestartsOnlyWhenSomethingWasLoadedAndTheRequestIsCleared) {

@@ -48,7 +48,7 @@ void PublicationTest::UseBoard(uint32_t cpu_number_code) {
 
 std::vector<std::string> PublicationTest::FileTexts(uint8_t file) const {
   std::vector<std::string> texts;
-  for (const host::BmcFileWrite& write : bmc.FileWrites()) {
+  for (const host::BmcFileWrite& write : bmc.Service<host::BmcFileStore>().FileWrites()) {
     if (write.file == file && write.complete) {
       texts.emplace_back(write.content.begin(), write.content.end());
     }

@@ -59,7 +59,7 @@ class RegistryVersionTest : public PublicationTest {
 };
 
 TEST_F(RegistryVersionTest, SetupByte89SelectsTheFormAndAnUnreadableSetupGivesForm1) {
-  bmc.SetRegistryVersion("V4.68");
+  bmc.Service<host::BmcRegistryVersion>().SetRegistryVersion("V4.68");
   enum class SetupState { kStored, kAbsent, kReadFails };
   struct Case {
     const char* what;
@@ -128,9 +128,9 @@ TEST_F(RegistryVersionTest, OnlyAFullReplyWithTheSameVersionInAnyCaseCountsAsThe
       SCOPED_TRACE(std::string(c.what) + ", form " + std::to_string(form));
       bmc.ClearFaults();
       if (c.version) {
-        bmc.SetRegistryVersion(*c.version);
+        bmc.Service<host::BmcRegistryVersion>().SetRegistryVersion(*c.version);
       } else {
-        bmc.ClearRegistryVersion();
+        bmc.Service<host::BmcRegistryVersion>().ClearRegistryVersion();
       }
       int reply = full;
       if (c.fault) {

@@ -30,6 +30,7 @@ void SettingApplyTest::SetUp() {
   cpld = &machine.Add<host::Cpld>(machine);
   machine.bus().AddDevice(host::Cpld::kBase, host::Cpld::kSize, *cpld);
 
+  host::AddStandardBmcServices(bmc);
   host::LpcWithBt road = host::AddLpcWithBt(machine, bmc);
   lpc = road.lpc;
   bt = road.bt;
@@ -109,13 +110,13 @@ std::vector<uint8_t> SettingApplyTest::Stored(std::u16string_view name,
 }
 
 void SettingApplyTest::OfferSettingFile(const std::string& text) {
-  bmc.SetFile(BMC_FILE_SETTING, std::string_view(text));
-  bmc.SetSettingFileChanged(true);
+  bmc.Service<host::BmcFileStore>().SetFile(BMC_FILE_SETTING, std::string_view(text));
+  bmc.Service<host::BmcSettingFlag>().SetSettingFileChanged(true);
 }
 
 std::vector<std::string> SettingApplyTest::ResultFiles() const {
   std::vector<std::string> files;
-  for (const host::BmcFileWrite& write : bmc.FileWrites()) {
+  for (const host::BmcFileWrite& write : bmc.Service<host::BmcFileStore>().FileWrites()) {
     if (write.file == BMC_FILE_SETTING_RESULT && write.complete) {
       files.emplace_back(write.content.begin(), write.content.end());
     }

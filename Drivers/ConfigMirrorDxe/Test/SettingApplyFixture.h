@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "Host/Board/IpmiProvider.h"
-#include "Host/Devices/Bmc/BmcModel.h"
+#include "Host/Devices/Bmc/Services/StandardBmcServices.h"
 #include "Host/Devices/Cpld/Cpld.h"
 #include "Host/Devices/Lpc/BtInterface.h"
 #include "Host/Devices/Lpc/LpcController.h"

@@ -371,15 +371,15 @@ TEST_F(ApplyTest, AFailedWriteIsLoggedToTheBmcAndAsksNoReboot) {
     StoreDefaults();
     variables.FailNext(OEM_CONFIG_NAME, gOemConfigGuid, VariableStore::Access::kWrite,
                        EFI_DEVICE_ERROR);
-    size_t records = bmc.OperationLog().size();
+    size_t records = bmc.Service<host::BmcOperationLog>().Records().size();
 
     EXPECT_EQ(Apply(c.file), kNoMessages);
 
     EXPECT_EQ(gRebootFlag != FALSE, c.reboot) << Log();
     EXPECT_EQ(OemConfig(), OemConfigDefaults());
     EXPECT_TRUE(Logged("Set OemConfig variable Failed   size= 1023")) << Log();
-    ASSERT_EQ(bmc.OperationLog().size(), records + 1);
-    const host::OperationLogRecord& record = bmc.OperationLog().back();
+    ASSERT_EQ(bmc.Service<host::BmcOperationLog>().Records().size(), records + 1);
+    const host::OperationLogRecord& record = bmc.Service<host::BmcOperationLog>().Records().back();
     EXPECT_EQ(record.type, 0);
     EXPECT_NE(record.text.find("Set OemConfig variable failed (Device Error), BMC settings not "
                                "stored, EvtCode:21700BE1.\n"),
@@ -425,14 +425,15 @@ TEST_F(ApplyTest, BracketsInsideStringsDoNotCountAsNesting) {
 
 TEST_F(ApplyTest, NothingIsSentWhenTheFileDidNotChangeOrCannotBeRead) {
   StoreDefaults();
-  bmc.SetFile(BMC_FILE_SETTING, std::string_view(R"({"OSWDTEnable":"Enabled"})"));
-  bmc.SetSettingFileChanged(false);
+  bmc.Service<host::BmcFileStore>().SetFile(BMC_FILE_SETTING,
+                                            std::string_view(R"({"OSWDTEnable":"Enabled"})"));
+  bmc.Service<host::BmcSettingFlag>().SetSettingFileChanged(false);
   ApplySettingFile();
   EXPECT_TRUE(Logged("File No Changed return \n")) << Log();
   EXPECT_TRUE(bmc.Exchanges(host::IpmiMatch::FileStep(0x0A, BMC_FILE_SETTING, 0)).empty());
 
-  bmc.RemoveFile(BMC_FILE_SETTING);
-  bmc.SetSettingFileChanged(true);
+  bmc.Service<host::BmcFileStore>().RemoveFile(BMC_FILE_SETTING);
+  bmc.Service<host::BmcSettingFlag>().SetSettingFileChanged(true);
   host::testing::ClearCapturedSerialOutput();
   ApplySettingFile();
   EXPECT_TRUE(Logged("ReadSettingFileFromBmc error return Status Not Found \n")) << Log();

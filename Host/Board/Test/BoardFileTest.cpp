@@ -13,6 +13,7 @@
 #include "Host/Board/PartsTable.h"
 #include "Host/Board/Rtc/RtcPart.h"
 #include "Host/Devices/Bmc/BmcPart.h"
+#include "Host/Devices/Bmc/Services/StandardBmcServices.h"
 #include "Host/Devices/Cpld/Cpld.h"
 #include "Host/Devices/Cpld/CpldPart.h"
 #include "Host/Devices/Flash/FlashImage.h"
@@ -88,8 +89,8 @@ TEST_F(BoardFileTest, EverySettingReachesTheBootItIsFor) {
   EXPECT_EQ(now.TimeZone, EFI_UNSPECIFIED_TIMEZONE);
 
   BmcPart& bmc = board->Get<BmcPart>("test");
-  EXPECT_TRUE(bmc.bmc().RemovesAfterRead(27));
-  EXPECT_EQ(bmc.bmc().registry_version(), "V4.68");
+  EXPECT_TRUE(bmc.bmc().Service<BmcFileStore>().RemovesAfterRead(27));
+  EXPECT_EQ(bmc.bmc().Service<BmcRegistryVersion>().registry_version(), "V4.68");
   EXPECT_EQ(board->Get<CpldPart>("test").cpld().Get(Cpld::kBoardOptions), 2u);
   FlashImage& flash = board->Get<FlashPart>("test").flash();
   EXPECT_EQ(flash.size(), 0x10000u);

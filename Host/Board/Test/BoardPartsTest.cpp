@@ -8,6 +8,7 @@
 #include "Host/Board/Board.h"
 #include "Host/Board/PartsTable.h"
 #include "Host/Devices/Bmc/BmcPart.h"
+#include "Host/Devices/Bmc/Services/StandardBmcServices.h"
 #include "Host/Devices/Cpld/Cpld.h"
 #include "Host/Devices/Cpld/CpldPart.h"
 #include "Host/Devices/Flash/FlashImage.h"
@@ -103,7 +104,7 @@ TEST_P(ResetSurvivalTest, EachResetKeepsWhatItShould) {
   first.bus().Write(Cpld::kBase + 0xF0, 1, 0x5A);
   board.Get<FlashPart>("test").flash().Program(0x100, std::vector<uint8_t>{0xC0, 0xDE});
   board.Get<I2cPart>("test").devices()[0].eeprom->Load(0x10, {0x99});
-  board.Get<BmcPart>("test").bmc().SetFile(42, std::string_view("kept"));
+  board.Get<BmcPart>("test").bmc().Service<BmcFileStore>().SetFile(42, std::string_view("kept"));
   board.variables().Put(u"Volatile", kVendor, EFI_VARIABLE_BOOTSERVICE_ACCESS, {1});
   board.variables().Put(u"Stored", kVendor, EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS, {2});
   board.EndBoot();
@@ -115,7 +116,7 @@ TEST_P(ResetSurvivalTest, EachResetKeepsWhatItShould) {
       << "the CPLD runs on standby power; a power loss brings back the board's values";
   EXPECT_EQ(second.bus().Read(FlashImage::kWindowBase + 0x100, 2), 0xDEC0u) << "flash keeps what was written";
   EXPECT_EQ(board.Get<I2cPart>("test").devices()[0].eeprom->Peek(0x10, 1), std::vector<uint8_t>{0x99});
-  EXPECT_NE(board.Get<BmcPart>("test").bmc().File(42), nullptr) << "the BMC keeps its files";
+  EXPECT_NE(board.Get<BmcPart>("test").bmc().Service<BmcFileStore>().File(42), nullptr) << "the BMC keeps its files";
   EXPECT_EQ(board.variables().Find(u"Volatile", kVendor), nullptr);
   EXPECT_NE(board.variables().Find(u"Stored", kVendor), nullptr);
   EXPECT_TRUE(second.faults().Empty());

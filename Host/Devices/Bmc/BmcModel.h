@@ -2,34 +2,38 @@
 // road a request took (the BT registers behind the LPC controller, or the
 // IPMI provider's ExecuteIpmiCmd).
 //
-// Requests are dispatched by NetFn and command; OEM commands 0x92 and 0x93
-// carry the enterprise number in front of a sub-command and are dispatched
-// by sub-command. Built in: Get Device ID, the numbered file store (write,
-// read), the setting-file changed flag and change finished, the operation
-// log, and the attribute registry version in both forms of its query.
-// Later models add handlers with SetHandler and SetOemHandler.
+// The core carries requests: dispatch by NetFn and command; OEM commands
+// 0x92 and 0x93 carry the enterprise number in front of a sub-command and
+// are dispatched by sub-command. It answers Get Device ID, the BMC's
+// identity, itself. Every other command belongs to a service (BmcService.h)
+// that registers it: a plain BmcModel has none, AddStandardBmcServices
+// (Services/StandardBmcServices.h) adds the file store, the operation log,
+// the setting-file flag and the attribute registry version.
 //
-// Everything is observable: a transcript of every exchange, the files
-// written, the operation-log records. Faults can be injected by rule: no
-// answer, a completion code, a bad chunk checksum, a short reply, an early
-// last chunk, a response with the wrong NetFn, a cut frame.
+// Everything is observable: a transcript of every exchange, and what each
+// service contributes to the output folder. Faults can be injected by rule,
+// on any command: no answer, a completion code, a bad chunk checksum, a
+// short reply, an early last chunk, a response with the wrong NetFn, a cut
+// frame.
 //
-// The BMC outlives a boot: it is not a machine device and keeps its files,
-// flags and transcript across reboots. Times are those of the current
-// machine's virtual clock.
+// The BMC outlives a boot: it is not a machine device and keeps its
+// services' state and its transcript across reboots. Times are those of the
+// current machine's virtual clock.
 
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
-#include <set>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "Host/Devices/Bmc/BmcService.h"
 
 namespace host {
 
@@ -50,7 +54,20 @@ struct IpmiRequest {
 struct IpmiResponse {
   uint8_t completion = 0;
   std::vector<uint8_t> data;
+
+  // A completion code alone.
+  static IpmiResponse Code(uint8_t completion) { return {completion, {}}; }
 };
+
+// The OEM commands that carry the enterprise number, and its length. The
+// model keeps its own wire constants rather than the firmware's, so that a
+// wrong constant on either side shows as a failed exchange.
+namespace ipmi_oem {
+inline constexpr uint8_t kNetFn = 0x30;
+inline constexpr uint8_t kBiosService = 0x92;
+inline constexpr uint8_t kPropertyService = 0x93;
+inline constexpr size_t kIanaLength = 3;
+}  // namespace ipmi_oem
 
 // Standard completion codes the model uses.
 namespace ipmi_cc {
@@ -124,23 +141,6 @@ struct IpmiExchange {
   std::string fault;  // the injected fault, if any
 };
 
-// A file the firmware wrote, complete or not.
-struct BmcFileWrite {
-  uint8_t file = 0;
-  uint32_t boot = 0;
-  uint64_t time_ns = 0;
-  std::vector<uint8_t> content;  // what arrived (all of it when complete)
-  bool complete = false;
-  std::string problem;  // why it was not stored
-};
-
-struct OperationLogRecord {
-  uint32_t boot = 0;
-  uint64_t time_ns = 0;
-  uint8_t type = 0;
-  std::string text;
-};
-
 class BmcModel {
  public:
   using Handler = std::function<IpmiResponse(const IpmiRequest& request)>;
@@ -158,9 +158,27 @@ class BmcModel {
   void SetEnterpriseNumber(uint32_t number) { enterprise_number_ = number & 0xFFFFFF; }
   uint32_t enterprise_number() const { return enterprise_number_; }
 
-  // Handlers; a new one replaces the old (built-in ones too).
+  // Handlers; a new one replaces the old (a service's too).
   void SetHandler(uint8_t netfn, uint8_t cmd, Handler handler);
   void SetOemHandler(uint8_t cmd, uint8_t sub_command, OemHandler handler);
+
+  // Services. AddService constructs S from args, keeps it and lets it
+  // register its commands; a second service of one type is a logic_error.
+  // Service<S>() is a logic_error naming S when it was not added.
+  template <class S, class... A>
+  S& AddService(A&&... args);
+  template <class S>
+  const S* FindService() const;
+  template <class S>
+  S* FindService() {
+    return const_cast<S*>(static_cast<const BmcModel*>(this)->FindService<S>());
+  }
+  template <class S>
+  const S& Service() const;
+  template <class S>
+  S& Service() {
+    return const_cast<S&>(static_cast<const BmcModel*>(this)->Service<S>());
+  }
 
   // Handles one complete request: the response frame (NetFnLun, sequence,
   // command, completion code, data), or nothing when the BMC does not
@@ -173,47 +191,12 @@ class BmcModel {
   void Inject(BmcFaultRule rule);
   void ClearFaults() { rules_.clear(); }
 
-  // A new boot started (the exchanges after it carry its number).
-  void BeginBoot() { ++boot_; }
+  // A new boot started (the exchanges after it carry its number); every
+  // service hears of it.
+  void BeginBoot();
   uint32_t boot() const { return boot_; }
-
-  //
-  // The file store.
-  //
-  void SetFile(uint8_t file, std::vector<uint8_t> content);
-  void SetFile(uint8_t file, std::string_view text);
-  void RemoveFile(uint8_t file);
-  const std::vector<uint8_t>* File(uint8_t file) const;
-  // Files the BMC removes once firmware has read them through: the last
-  // chunk was served and the read-end request followed. A read that stops
-  // short leaves the file for the next boot. By default this is the
-  // certificate request (43): the BMC hands each request out once, so that
-  // its operations are not carried out again at every boot. Every other
-  // file stays until it is replaced.
-  void SetRemoveAfterRead(uint8_t file, bool remove);
-  bool RemovesAfterRead(uint8_t file) const { return remove_after_read_.count(file) != 0; }
-  // Every write the firmware finished or abandoned, in order.
-  const std::vector<BmcFileWrite>& FileWrites() const { return file_writes_; }
-
-  // The setting file (27) is to be read; change finished clears it.
-  void SetSettingFileChanged(bool changed) { setting_file_changed_ = changed; }
-  bool setting_file_changed() const { return setting_file_changed_; }
-  uint32_t change_finished_count() const { return change_finished_count_; }
-
-  const std::vector<OperationLogRecord>& OperationLog() const { return operation_log_; }
-
-  // The attribute registry version the BMC holds, the answer to both forms
-  // of the version query (replies after the enterprise number):
-  //   form 1  0x92 sub-command 0x5C, payload 0x00 0x06: 0x00, then the text
-  //   form 2  0x93 sub-command 0x38, payload 0x52 0x00 0x01 0xFF 0x00 0x00
-  //           0x06 0x00: five zero bytes, then the text
-  // The text goes out as set, so one of other than five characters gives a
-  // reply of another length. Without a version (the default) both forms
-  // are answered 0xCB, requested data not present; another payload is
-  // answered 0xCC. SetOemHandler (0x93, 0x38) replaces the form-2 answer.
-  void SetRegistryVersion(std::string version) { registry_version_ = std::move(version); }
-  void ClearRegistryVersion() { registry_version_.reset(); }
-  const std::optional<std::string>& registry_version() const { return registry_version_; }
+  // The current machine's virtual time; 0 outside a machine.
+  uint64_t Now() const;
 
   //
   // Observation.
@@ -227,9 +210,9 @@ class BmcModel {
   //  -> cc 0x00 [db 7e 00 01]"
   std::string TranscriptText() const;
   static std::string Describe(const IpmiExchange& exchange);
-  // Writes ipmi-transcript.txt, operation-log.txt and every file written
-  // (files/<file>-<n>.bin, n counting the writes of that file) under dir.
-  void DumpTo(const std::filesystem::path& dir) const;
+  // The BMC's output folder: ipmi-transcript.txt, then every service's
+  // files in the order the services were added.
+  std::vector<BmcOutputFile> Outputs() const;
 
  private:
   struct ActiveRule {
@@ -237,30 +220,10 @@ class BmcModel {
     uint32_t seen = 0;
     uint32_t applied = 0;
   };
-  struct WriteSession {
-    uint8_t file = 0;
-    std::vector<uint8_t> content;
-    std::vector<bool> received;
-  };
-  struct ReadSession {
-    uint8_t file = 0;
-    std::vector<uint8_t> content;
-    bool served_last = false;
-  };
 
   IpmiResponse Dispatch(const IpmiRequest& request);
   std::vector<uint8_t> Iana() const;
-  void InstallBuiltIns();
-  IpmiResponse FileWrite(std::span<const uint8_t> payload);
-  IpmiResponse FileRead(std::span<const uint8_t> payload);
-  IpmiResponse ChangeFinished();
-  IpmiResponse FileChanged();
-  IpmiResponse RecordOperation(std::span<const uint8_t> payload);
-  IpmiResponse RegistryVersion(std::span<const uint8_t> payload,
-                               std::span<const uint8_t> expected, size_t padding) const;
-  void EndWrite(bool complete, std::string problem);
-
-  static uint64_t Now();
+  void InstallGetDeviceId();
 
   uint32_t enterprise_number_;
   uint32_t boot_ = 0;
@@ -269,16 +232,37 @@ class BmcModel {
   std::vector<ActiveRule> rules_;
   std::vector<IpmiExchange> transcript_;
   uint64_t exchanges_ = 0;
-
-  std::map<uint8_t, std::vector<uint8_t>> files_;
-  std::set<uint8_t> remove_after_read_;
-  std::vector<BmcFileWrite> file_writes_;
-  std::optional<WriteSession> writing_;
-  std::optional<ReadSession> reading_;
-  bool setting_file_changed_ = false;
-  uint32_t change_finished_count_ = 0;
-  std::vector<OperationLogRecord> operation_log_;
-  std::optional<std::string> registry_version_;
+  std::vector<std::unique_ptr<BmcService>> services_;
 };
+
+template <class S, class... A>
+S& BmcModel::AddService(A&&... args) {
+  if (FindService<S>() != nullptr) {
+    throw std::logic_error("BMC: the " + std::string(S::kName) + " service is already added");
+  }
+  auto owned = std::make_unique<S>(std::forward<A>(args)...);
+  S& service = *owned;
+  // Kept before it registers, so that no handler outlives its service.
+  services_.push_back(std::move(owned));
+  service.Register(*this);
+  return service;
+}
+
+template <class S>
+const S* BmcModel::FindService() const {
+  for (const std::unique_ptr<BmcService>& service : services_) {
+    if (const S* found = dynamic_cast<const S*>(service.get())) return found;
+  }
+  return nullptr;
+}
+
+template <class S>
+const S& BmcModel::Service() const {
+  const S* service = FindService<S>();
+  if (service == nullptr) {
+    throw std::logic_error("BMC: no " + std::string(S::kName) + " service was added");
+  }
+  return *service;
+}
 
 }  // namespace host

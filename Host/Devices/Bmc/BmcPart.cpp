@@ -1,15 +1,13 @@
 #include "Host/Devices/Bmc/BmcPart.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include "Host/Devices/Bmc/Services/BmcServiceTable.h"
 
 namespace host {
 
 using board::Json;
 using board::Where;
 
-BmcPart::BmcPart() = default;
+BmcPart::BmcPart() : services_(MakeBmcServiceParts()) {}
 BmcPart::~BmcPart() = default;
 
 namespace {
@@ -50,39 +48,30 @@ BmcFaultRule Fault(const Json& f, const Where& w) {
 }  // namespace
 
 void BmcPart::Load(std::string_view, const Json& bmc, const Where& where) {
-  board::CheckKeys(bmc, where, {"enterpriseNumber", "settingFileChanged", "files", "faults",
-                                "responseTimeUs", "removeAfterRead", "registryVersion"});
-  if (bmc.contains("registryVersion")) {
-    registry_version_ = board::Text(bmc["registryVersion"], where.At("registryVersion"));
-  }
-  if (bmc.contains("removeAfterRead")) {
-    const Json& list = board::List(bmc, "removeAfterRead", where);
-    std::vector<uint8_t> files;
-    for (size_t i = 0; i < list.size(); ++i) {
-      files.push_back(board::Narrow<uint8_t>(list[i], where.At("removeAfterRead").At(i)));
+  if (!bmc.is_object()) where.Fail("must be an object");
+  for (const auto& [key, value] : bmc.items()) {
+    Where at = where.At(key);
+    if (key == "comment") continue;
+    if (key == "enterpriseNumber") {
+      uint64_t number = board::Number(value, at);
+      if (number > 0xFFFFFF) at.Fail("is a 24-bit number");
+      enterprise_number_ = static_cast<uint32_t>(number);
+    } else if (key == "responseTimeUs") {
+      response_us_ = board::Number(value, at);
+    } else if (key == "faults") {
+      if (!value.is_array()) at.Fail("must be a list");
+      for (size_t i = 0; i < value.size(); ++i) faults_.push_back(Fault(value[i], at.At(i)));
+    } else {
+      BmcServicePart* owner = nullptr;
+      for (const auto& service : services_) {
+        for (std::string_view k : service->Keys()) {
+          if (k == key) owner = service.get();
+        }
+      }
+      if (owner == nullptr) at.Fail("unknown key");
+      owner->Load(key, value, at);
     }
-    remove_after_read_ = std::move(files);
   }
-  if (bmc.contains("enterpriseNumber")) {
-    uint64_t number = board::Number(bmc["enterpriseNumber"], where.At("enterpriseNumber"));
-    if (number > 0xFFFFFF) where.At("enterpriseNumber").Fail("is a 24-bit number");
-    enterprise_number_ = static_cast<uint32_t>(number);
-  }
-  if (bmc.contains("settingFileChanged")) {
-    setting_file_changed_ = board::Bool(bmc["settingFileChanged"], where.At("settingFileChanged"));
-  }
-  if (bmc.contains("responseTimeUs")) {
-    response_us_ = board::Number(bmc["responseTimeUs"], where.At("responseTimeUs"));
-  }
-  const Json& files = board::List(bmc, "files", where);
-  for (size_t i = 0; i < files.size(); ++i) {
-    Where at = where.At("files").At(i);
-    if (!files[i].is_object()) at.Fail("must be an object");
-    uint8_t file = board::Narrow<uint8_t>(files[i].value("file", Json()), at.At("file"));
-    files_.emplace_back(file, board::Data(files[i], at));
-  }
-  const Json& faults = board::List(bmc, "faults", where);
-  for (size_t i = 0; i < faults.size(); ++i) faults_.push_back(Fault(faults[i], where.At("faults").At(i)));
 }
 
 std::optional<uint64_t> BmcPart::response_ns() const {
@@ -93,13 +82,7 @@ std::optional<uint64_t> BmcPart::response_ns() const {
 void BmcPart::PowerOn(board::Board&) {
   bmc_ = std::make_unique<BmcModel>();
   if (enterprise_number_) bmc_->SetEnterpriseNumber(*enterprise_number_);
-  bmc_->SetSettingFileChanged(setting_file_changed_);
-  if (registry_version_) bmc_->SetRegistryVersion(*registry_version_);
-  for (const auto& [file, content] : files_) bmc_->SetFile(file, content);
-  if (remove_after_read_) {
-    for (unsigned file = 0; file <= 0xFF; ++file) bmc_->SetRemoveAfterRead(static_cast<uint8_t>(file), false);
-    for (uint8_t file : *remove_after_read_) bmc_->SetRemoveAfterRead(file, true);
-  }
+  for (const auto& service : services_) service->AddTo(*bmc_);
   for (const BmcFaultRule& rule : faults_) bmc_->Inject(rule);
 }
 
@@ -114,21 +97,14 @@ void BmcPart::EndBoot(board::Boot&, board::BootRecord& record) {
 }
 
 void BmcPart::EndRun(board::OutputFiles& files) {
-  // Written through the model's own writer until its services hand over
-  // their files.
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("bmc-outputs-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
-  bmc_->DumpTo(dir);
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-    std::string relative = "bmc/" + std::filesystem::relative(entry.path(), dir).string();
-    if (entry.is_directory()) {
-      files.AddFolder(relative);
+  for (const BmcOutputFile& file : bmc_->Outputs()) {
+    std::string path = "bmc/" + file.path.generic_string();
+    if (file.is_folder) {
+      files.AddFolder(path);
     } else {
-      std::ifstream in(entry.path(), std::ios::binary);
-      files.Add(relative, std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
+      files.Add(path, file.bytes);
     }
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace host

@@ -1,20 +1,21 @@
 // The BMC as a board part. It lives for the whole run, outside every
 // machine: it keeps its files, flags and transcript across every reset.
-// Board section "bmc" (docs/board-profiles.md): "enterpriseNumber",
-// "responseTimeUs" (the BT answer time), "faults", and the keys of its
-// services. Files: bmc/ipmi-transcript.txt and the services' files; report
-// field ipmiExchanges, the boot's exchanges.
+// Board section "bmc" (docs/board-profiles.md): the core's keys
+// "enterpriseNumber", "responseTimeUs" (the BT answer time) and "faults",
+// and each service's own keys (Services/BmcServiceTable.cpp). Files:
+// bmc/ipmi-transcript.txt and the services' files; report field
+// ipmiExchanges, the boot's exchanges.
 
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "Host/Board/BoardPart.h"
 #include "Host/Devices/Bmc/BmcModel.h"
+#include "Host/Devices/Bmc/BmcServicePart.h"
 
 namespace host {
 
@@ -36,13 +37,10 @@ class BmcPart : public board::BoardPart {
   std::optional<uint64_t> response_ns() const;
 
  private:
+  std::vector<std::unique_ptr<BmcServicePart>> services_;
   std::optional<uint32_t> enterprise_number_;
   std::optional<uint64_t> response_us_;
   std::vector<BmcFaultRule> faults_;
-  bool setting_file_changed_ = false;
-  std::vector<std::pair<uint8_t, std::vector<uint8_t>>> files_;
-  std::optional<std::vector<uint8_t>> remove_after_read_;
-  std::optional<std::string> registry_version_;
   std::unique_ptr<BmcModel> bmc_;
 };
 

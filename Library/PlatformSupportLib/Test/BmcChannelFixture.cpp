@@ -27,6 +27,7 @@ void BmcChannelTest::SetUp() {
   // The earlier stages leave the maker's own number as the override.
   SetEnterpriseOverride(MAKER_IANA_ENTERPRISE_NUMBER);
 
+  host::AddStandardBmcServices(bmc);
   host::LpcWithBt road = host::AddLpcWithBt(machine, bmc);
   lpc = road.lpc;
   bt = road.bt;

@@ -22,6 +22,7 @@ namespace {
 
 using host::BmcFault;
 using host::BmcFaultRule;
+using host::BmcFileStore;
 using host::IpmiMatch;
 
 constexpr uint8_t kFile = BMC_FILE_SETTING_RESULT;
@@ -75,6 +76,7 @@ class BmcFileTransferTest : public BmcChannelTest {
 };
 
 TEST_F(BmcFileTransferTest, WritesAreCutIntoChunksAtTheChunkBoundaries) {
+  const BmcFileStore& store = bmc.Service<BmcFileStore>();
   const size_t sizes[] = {0, 1, 230, 231, 460, 24577};
   for (size_t size : sizes) {
     SCOPED_TRACE("file of " + std::to_string(size) + " bytes");
@@ -102,9 +104,9 @@ TEST_F(BmcFileTransferTest, WritesAreCutIntoChunksAtTheChunkBoundaries) {
     EXPECT_EQ(finish[0].request.data, Oem({kWrite, 0x00, kFile, kEnd, Sum8(data)}));
     EXPECT_EQ(bmc.Transcript().back().number, finish[0].number) << "the finish comes last";
 
-    ASSERT_NE(bmc.File(kFile), nullptr);
-    EXPECT_EQ(*bmc.File(kFile), data);
-    EXPECT_TRUE(bmc.FileWrites().back().complete);
+    ASSERT_NE(store.File(kFile), nullptr);
+    EXPECT_EQ(*store.File(kFile), data);
+    EXPECT_TRUE(store.FileWrites().back().complete);
   }
 }
 
@@ -117,6 +119,7 @@ struct WriteFaultCase {
 };
 
 TEST_F(BmcFileTransferTest, EachChunkIsSentAtMostFourTimesAndTheFinishAlways) {
+  BmcFileStore& store = bmc.Service<BmcFileStore>();
   // A send fails when its three BT attempts all get a completion code.
   const IpmiMatch prepare = IpmiMatch::FileStep(kWrite, kFile, kPrepare);
   // Chunk at offset 230 of a 460-byte file.
@@ -137,7 +140,7 @@ TEST_F(BmcFileTransferTest, EachChunkIsSentAtMostFourTimesAndTheFinishAlways) {
     SCOPED_TRACE(c.what);
     bmc.ClearFaults();
     bmc.ClearTranscript();
-    bmc.RemoveFile(kFile);
+    store.RemoveFile(kFile);
     host::testing::ClearCapturedSerialOutput();
     bmc.Inject(c.rule);
     std::vector<uint8_t> data = Pattern(460);
@@ -149,10 +152,10 @@ TEST_F(BmcFileTransferTest, EachChunkIsSentAtMostFourTimesAndTheFinishAlways) {
     EXPECT_EQ(Steps(kWrite, kEnd).size(), c.status == EFI_SUCCESS ? 1u : 3u);
     EXPECT_EQ(Logged("IPMI (Write Finish) failed."), c.status != EFI_SUCCESS);
     if (c.status == EFI_SUCCESS) {
-      ASSERT_NE(bmc.File(kFile), nullptr);
-      EXPECT_EQ(*bmc.File(kFile), data);
+      ASSERT_NE(store.File(kFile), nullptr);
+      EXPECT_EQ(*store.File(kFile), data);
     } else {
-      EXPECT_EQ(bmc.File(kFile), nullptr);
+      EXPECT_EQ(store.File(kFile), nullptr);
       EXPECT_TRUE(Logged(c.logged)) << Log();
       EXPECT_TRUE(Logged(std::string(c.chunks_sent ? "IPMI(Write Data)" : "IPMI(Prepare Write)") +
                          " Fail 3 Times"))
@@ -170,7 +173,7 @@ TEST_F(BmcFileTransferTest, ReadsUpToTheLargestFileAtTheChunkBoundaries) {
     SCOPED_TRACE("file of " + std::to_string(size) + " bytes");
     bmc.ClearTranscript();
     std::vector<uint8_t> data = Pattern(size);
-    bmc.SetFile(kFile, data);
+    bmc.Service<BmcFileStore>().SetFile(kFile, data);
 
     std::vector<uint8_t> content;
     ASSERT_EQ(Read(&content), EFI_SUCCESS);
@@ -238,7 +241,7 @@ TEST_F(BmcFileTransferTest, ReadFailuresAreBoundedAndAlwaysEndTheRead) {
     host::testing::ClearCapturedSerialOutput();
     for (const BmcFaultRule& rule : c.rules) bmc.Inject(rule);
     std::vector<uint8_t> file = Pattern(c.file_size);
-    bmc.SetFile(kFile, file);
+    bmc.Service<BmcFileStore>().SetFile(kFile, file);
 
     std::vector<uint8_t> content;
     EXPECT_EQ(Read(&content), c.status);
@@ -258,18 +261,19 @@ TEST_F(BmcFileTransferTest, ReadFailuresAreBoundedAndAlwaysEndTheRead) {
 TEST_F(BmcFileTransferTest, ChunksThatDoNotKeepToTheAnnouncedLength) {
   // A BMC whose prepare understates the file: the first chunk would run past
   // the buffer.
-  bmc.SetFile(kFile, Pattern(300));
+  bmc.Service<BmcFileStore>().SetFile(kFile, Pattern(300));
   bmc.SetOemHandler(0x92, kRead, [this](const host::IpmiRequest&,
                                         std::span<const uint8_t> payload) {
     if (payload[2] == kPrepare) return host::IpmiResponse{0, {0x00, 100, 0, 0, 0}};
     if (payload[2] == kEnd) return host::IpmiResponse{};
     // Serve chunks of the 300-byte file.
     uint32_t offset = payload[3] | payload[4] << 8;
+    const std::vector<uint8_t>& file = *bmc.Service<BmcFileStore>().File(kFile);
     std::vector<uint8_t> reply = {0};
     uint8_t sum = 0;
     for (uint32_t i = offset; i < std::min<uint32_t>(offset + 230, 300); ++i) {
-      reply.push_back(bmc.File(kFile)->at(i));
-      sum = uint8_t(sum + bmc.File(kFile)->at(i));
+      reply.push_back(file.at(i));
+      sum = uint8_t(sum + file.at(i));
     }
     reply.push_back(sum);
     return host::IpmiResponse{0, reply};
@@ -295,14 +299,15 @@ TEST_F(BmcFileTransferTest, ChunksThatDoNotKeepToTheAnnouncedLength) {
 }
 
 TEST_F(BmcFileTransferTest, AMissingFileIsNotFound) {
-  bmc.RemoveFile(kFile);
+  BmcFileStore& store = bmc.Service<BmcFileStore>();
+  store.RemoveFile(kFile);
   std::vector<uint8_t> content;
   EXPECT_EQ(Read(&content), EFI_NOT_FOUND);
   EXPECT_TRUE(Logged("File is not exit"));
   EXPECT_TRUE(Steps(kRead, kData).empty());
   EXPECT_EQ(Steps(kRead, kEnd).size(), 1u);
 
-  bmc.SetFile(kFile, std::vector<uint8_t>{});
+  store.SetFile(kFile, std::vector<uint8_t>{});
   EXPECT_EQ(Read(&content), EFI_NOT_FOUND) << "an empty file counts as absent";
 }
 
@@ -314,6 +319,7 @@ TEST_F(BmcFileTransferTest, IsFileChangedAndChangeFinished) {
     BOOLEAN expected;
     const char* logged;
   };
+  host::BmcSettingFlag& flag = bmc.Service<host::BmcSettingFlag>();
   const IpmiMatch query = IpmiMatch::Oem(0x92, {0x0C});
   const uint32_t forever = BmcFaultRule::kForever;
   const Case cases[] = {
@@ -331,17 +337,17 @@ TEST_F(BmcFileTransferTest, IsFileChangedAndChangeFinished) {
     bmc.ClearFaults();
     host::testing::ClearCapturedSerialOutput();
     for (const BmcFaultRule& rule : c.rules) bmc.Inject(rule);
-    bmc.SetSettingFileChanged(c.changed);
+    flag.SetSettingFileChanged(c.changed);
     EXPECT_EQ(IsFileChanged(), c.expected);
     EXPECT_TRUE(Logged(c.logged)) << Log();
   }
 
   bmc.ClearFaults();
-  bmc.SetSettingFileChanged(true);
+  flag.SetSettingFileChanged(true);
   bmc.ClearTranscript();
   EXPECT_EQ(ChangeFinished(), EFI_SUCCESS);
-  EXPECT_FALSE(bmc.setting_file_changed());
-  EXPECT_EQ(bmc.change_finished_count(), 1u);
+  EXPECT_FALSE(flag.setting_file_changed());
+  EXPECT_EQ(flag.change_finished_count(), 1u);
   EXPECT_EQ(bmc.Transcript().back().request.data, Oem({0x0B, 0x00, 0x00, 0x00, 0x00}));
 
   bmc.Inject({IpmiMatch::Oem(0x92, {0x0B}), BmcFault::kNoAnswer, 0, forever, 0, 0});

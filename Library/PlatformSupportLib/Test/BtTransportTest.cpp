@@ -34,7 +34,7 @@ constexpr IPMI_CMD_HEADER kTestHeader = {kNetFnStorage << 2, kCmdTest};
 using BtTransportTest = BmcChannelTest;
 
 TEST_F(BtTransportTest, OneExchangeOnTheWireByteByByte) {
-  bmc.SetSettingFileChanged(true);
+  bmc.Service<host::BmcSettingFlag>().SetSettingFileChanged(true);
   std::vector<uint8_t> request = Oem({0x0C, 0x00, 0x00});
   std::array<UINT8, 5> reply{};
   UINT8 length = reply.size();

@@ -24,7 +24,9 @@ class OperationLogTest : public BmcChannelTest {
   }
   // The request of the last exchange, and the record the BMC kept of it.
   const host::IpmiExchange& Sent() const { return bmc.Transcript().back(); }
-  const host::OperationLogRecord& Kept() const { return bmc.OperationLog().back(); }
+  const host::OperationLogRecord& Kept() const {
+    return bmc.Service<host::BmcOperationLog>().Records().back();
+  }
 };
 
 TEST_F(OperationLogTest, TheRecordIsPrefixTimeMessageAndEventCode) {
@@ -47,7 +49,7 @@ TEST_F(OperationLogTest, TheRecordIsPrefixTimeMessageAndEventCode) {
     host::testing::ClearCapturedSerialOutput();
     VoEfiLogRecord(c.type, c.is_error, c.message);
 
-    ASSERT_FALSE(bmc.OperationLog().empty());
+    ASSERT_FALSE(bmc.Service<host::BmcOperationLog>().Records().empty());
     EXPECT_EQ(Kept().text, c.text);
     EXPECT_EQ(Kept().type, c.type);
     EXPECT_EQ(Sent().request.road, host::IpmiRoad::kProtocol);
@@ -108,7 +110,7 @@ TEST_F(OperationLogTest, TheLogIsBestEffort) {
               0, 0});
   VoEfiLogRecord(OPERATION_LOG_TYPE_SETTING, TRUE, "lost");
   EXPECT_TRUE(Logged("Report SETUP event to BMC Error"));
-  EXPECT_TRUE(bmc.OperationLog().empty());
+  EXPECT_TRUE(bmc.Service<host::BmcOperationLog>().Records().empty());
 
   RemoveProvider();
   host::testing::ClearCapturedSerialOutput();
