@@ -11,13 +11,12 @@ target_sources(PlatformSupportLib PRIVATE
 target_link_libraries(PlatformSupportLib PUBLIC
   PrintLib MemoryAllocationLib UefiBootServicesTableLib UefiRuntimeServicesTableLib)
 
-# Firmware against the LPC/BT and BMC models and the platform's IPMI
-# provider, on the DXE core model.
+# Firmware on a board with the LPC/BT and BMC models and the platform's IPMI
+# provider in the DXE core model.
 fw_test(PlatformSupportBmcTest
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Test/BmcChannelFixture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Test/BtTransportTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Test/BmcFileTransferTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Test/OperationLogTest.cpp
-  LIBS PlatformSupportLib LpcModel BmcServices BoardProtocols DxeCore CapturedSerialPort
-       HostPlatform HostTesting)
+  LIBS PlatformSupportLib BoardTestFixture CapturedSerialPort)

@@ -9,7 +9,8 @@
 #include <cstring>
 #include <ostream>
 
-#include "Host/Devices/Lpc/LpcWithBt.h"
+#include "Host/Board/Ipmi/IpmiPart.h"
+#include "Host/Devices/Bmc/BmcPart.h"
 #include "Host/Testing/CapturedSerialPort.h"
 #include "Library/PlatformSupportLib/BmcChannelInternal.h"
 
@@ -22,35 +23,20 @@ void PrintTo(const BtAccess& access, std::ostream* os) {
   *os << text;
 }
 
+BmcChannelTest::BmcChannelTest()
+    : BoardTest({{"bootConfigBlock", "bmc", "ipmi"}, R"({"ipmi": {"pollCount": 20}})"}) {}
+
 void BmcChannelTest::SetUp() {
-  machine.bus().AddRam(BOOT_CONFIG_BLOCK_BASE, BOOT_CONFIG_BLOCK_SIZE, "boot configuration block");
-  // The earlier stages leave the maker's own number as the override.
-  SetEnterpriseOverride(MAKER_IANA_ENTERPRISE_NUMBER);
-
-  host::AddStandardBmcServices(bmc);
-  host::LpcWithBt road = host::AddLpcWithBt(machine, bmc);
-  lpc = road.lpc;
-  bt = road.bt;
-
-  rtc = std::make_unique<host::dxe::RealTimeClock>(machine.clock());
-  variables.BeginBoot();
-  core = std::make_unique<host::dxe::DxeCore>(machine, variables, *rtc, host::dxe::CoreOptions{});
-  host::board::IpmiProvider::Config config;
-  config.bt_base_port = bt->base_port();
-  config.poll_count = kPollCount;
-  provider = std::make_unique<host::board::IpmiProvider>(*core, bmc, config);
-
-  UefiBootServicesTableLibConstructor(core->image_handle(), core->system_table());
-  UefiRuntimeServicesTableLibConstructor(core->image_handle(), core->system_table());
+  BoardTest::SetUp();
+  host::board::IpmiPart& ipmi = part<host::board::IpmiPart>();
+  lpc = &ipmi.lpc();
+  bt = &ipmi.bt();
+  provider = ipmi.provider();
   IpmiInterfaceLibForgetProtocol();
   host::testing::ClearCapturedSerialOutput();
 }
 
-void BmcChannelTest::TearDown() {
-  provider.reset();
-  core.reset();
-  MachineTest::TearDown();
-}
+host::BmcModel& BmcChannelTest::bmc() { return part<host::BmcPart>().bmc(); }
 
 std::vector<uint8_t> BmcChannelTest::MakerIana() {
   return {static_cast<uint8_t>(MAKER_IANA_ENTERPRISE_NUMBER),
@@ -65,13 +51,14 @@ std::vector<uint8_t> BmcChannelTest::Oem(std::vector<uint8_t> bytes) {
 }
 
 void BmcChannelTest::SetEnterpriseOverride(uint32_t word) {
-  uint8_t* field = machine.bus().RamPointer(
+  uint8_t* field = machine().bus().RamPointer(
       BOOT_CONFIG_BLOCK_BASE + BootConfigEnterpriseNumberOverride.Offset, 4);
   std::memcpy(field, &word, 4);
 }
 
 void BmcChannelTest::RemoveProvider() {
-  provider.reset();
+  part<host::board::IpmiPart>().RemoveProvider();
+  provider = nullptr;
   IpmiInterfaceLibForgetProtocol();
 }
 

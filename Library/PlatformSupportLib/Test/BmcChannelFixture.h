@@ -1,4 +1,4 @@
-// A machine with the boot configuration block, the LPC controller, the BT
+// A board with the boot configuration block, the LPC controller, the BT
 // interface and the BMC behind it, a DXE core with the platform's IPMI
 // provider installed, and the firmware's table pointers set to that core:
 // what the BMC channel of the platform support library runs against.
@@ -18,9 +18,8 @@
 #include "Host/Devices/Bmc/Services/StandardBmcServices.h"
 #include "Host/Devices/Lpc/BtInterface.h"
 #include "Host/Devices/Lpc/LpcController.h"
-#include "Host/DxeCore/DxeCore.h"
+#include "Host/Testing/BoardTest.h"
 #include "Host/Testing/CapturedSerialPort.h"
-#include "Host/Testing/MachineTest.h"
 
 namespace bmc_channel_test {
 
@@ -38,10 +37,10 @@ struct BtAccess {
 };
 void PrintTo(const BtAccess& access, std::ostream* os);
 
-class BmcChannelTest : public host::testing::MachineTest {
+class BmcChannelTest : public host::testing::BoardTest {
  protected:
+  BmcChannelTest();
   void SetUp() override;
-  void TearDown() override;
 
   // The maker's enterprise number as sent, least significant byte first.
   static std::vector<uint8_t> MakerIana();
@@ -63,13 +62,12 @@ class BmcChannelTest : public host::testing::MachineTest {
   static bool Logged(const std::string& text);
   static size_t TimesLogged(const std::string& text);
 
-  host::BmcModel bmc;
+  host::BmcModel& bmc();
+  host::dxe::RealTimeClock& rtc() { return *board().rtc(); }
+
   host::LpcController* lpc = nullptr;
   host::BtInterface* bt = nullptr;
-  host::dxe::VariableStore variables;
-  std::unique_ptr<host::dxe::RealTimeClock> rtc;
-  std::unique_ptr<host::dxe::DxeCore> core;
-  std::unique_ptr<host::board::IpmiProvider> provider;
+  host::board::IpmiProvider* provider = nullptr;
 };
 
 }  // namespace bmc_channel_test

@@ -50,8 +50,8 @@ uint32_t Le32(const std::vector<uint8_t>& bytes, size_t at) {
 
 class BmcFileTransferTest : public BmcChannelTest {
  protected:
-  std::vector<host::IpmiExchange> Steps(uint8_t sub, uint8_t step, uint8_t file = kFile) const {
-    return bmc.Exchanges(IpmiMatch::FileStep(sub, file, step));
+  std::vector<host::IpmiExchange> Steps(uint8_t sub, uint8_t step, uint8_t file = kFile) {
+    return bmc().Exchanges(IpmiMatch::FileStep(sub, file, step));
   }
   EFI_STATUS Write(const std::vector<uint8_t>& data, uint8_t file = kFile) {
     return WriteFileToBmc(reinterpret_cast<const CHAR8*>(data.data()),
@@ -61,10 +61,10 @@ class BmcFileTransferTest : public BmcChannelTest {
   EFI_STATUS Read(std::vector<uint8_t>* content) {
     CHAR8* buffer = nullptr;
     UINT32 size = 0;
-    uint64_t pool_before = core->boot().BytesAllocated();
+    uint64_t pool_before = core().boot().BytesAllocated();
     EFI_STATUS status = ReadFileFromBmc(&buffer, &size, kFile);
     if (EFI_ERROR(status)) {
-      EXPECT_EQ(core->boot().BytesAllocated(), pool_before) << "the buffer is freed on failure";
+      EXPECT_EQ(core().boot().BytesAllocated(), pool_before) << "the buffer is freed on failure";
       return status;
     }
     EXPECT_NE(buffer, nullptr);
@@ -76,11 +76,11 @@ class BmcFileTransferTest : public BmcChannelTest {
 };
 
 TEST_F(BmcFileTransferTest, WritesAreCutIntoChunksAtTheChunkBoundaries) {
-  const BmcFileStore& store = bmc.Service<BmcFileStore>();
+  const BmcFileStore& store = bmc().Service<BmcFileStore>();
   const size_t sizes[] = {0, 1, 230, 231, 460, 24577};
   for (size_t size : sizes) {
     SCOPED_TRACE("file of " + std::to_string(size) + " bytes");
-    bmc.ClearTranscript();
+    bmc().ClearTranscript();
     std::vector<uint8_t> data = Pattern(size);
     ASSERT_EQ(Write(data), EFI_SUCCESS);
 
@@ -102,7 +102,7 @@ TEST_F(BmcFileTransferTest, WritesAreCutIntoChunksAtTheChunkBoundaries) {
     std::vector<host::IpmiExchange> finish = Steps(kWrite, kEnd);
     ASSERT_EQ(finish.size(), 1u);
     EXPECT_EQ(finish[0].request.data, Oem({kWrite, 0x00, kFile, kEnd, Sum8(data)}));
-    EXPECT_EQ(bmc.Transcript().back().number, finish[0].number) << "the finish comes last";
+    EXPECT_EQ(bmc().Transcript().back().number, finish[0].number) << "the finish comes last";
 
     ASSERT_NE(store.File(kFile), nullptr);
     EXPECT_EQ(*store.File(kFile), data);
@@ -119,7 +119,7 @@ struct WriteFaultCase {
 };
 
 TEST_F(BmcFileTransferTest, EachChunkIsSentAtMostFourTimesAndTheFinishAlways) {
-  BmcFileStore& store = bmc.Service<BmcFileStore>();
+  BmcFileStore& store = bmc().Service<BmcFileStore>();
   // A send fails when its three BT attempts all get a completion code.
   const IpmiMatch prepare = IpmiMatch::FileStep(kWrite, kFile, kPrepare);
   // Chunk at offset 230 of a 460-byte file.
@@ -138,11 +138,11 @@ TEST_F(BmcFileTransferTest, EachChunkIsSentAtMostFourTimesAndTheFinishAlways) {
   };
   for (const WriteFaultCase& c : cases) {
     SCOPED_TRACE(c.what);
-    bmc.ClearFaults();
-    bmc.ClearTranscript();
+    bmc().ClearFaults();
+    bmc().ClearTranscript();
     store.RemoveFile(kFile);
     host::testing::ClearCapturedSerialOutput();
-    bmc.Inject(c.rule);
+    bmc().Inject(c.rule);
     std::vector<uint8_t> data = Pattern(460);
 
     EXPECT_EQ(Write(data), c.status);
@@ -171,9 +171,9 @@ TEST_F(BmcFileTransferTest, ReadsUpToTheLargestFileAtTheChunkBoundaries) {
   const size_t sizes[] = {1, 230, 231, 24576};
   for (size_t size : sizes) {
     SCOPED_TRACE("file of " + std::to_string(size) + " bytes");
-    bmc.ClearTranscript();
+    bmc().ClearTranscript();
     std::vector<uint8_t> data = Pattern(size);
-    bmc.Service<BmcFileStore>().SetFile(kFile, data);
+    bmc().Service<BmcFileStore>().SetFile(kFile, data);
 
     std::vector<uint8_t> content;
     ASSERT_EQ(Read(&content), EFI_SUCCESS);
@@ -236,12 +236,12 @@ TEST_F(BmcFileTransferTest, ReadFailuresAreBoundedAndAlwaysEndTheRead) {
   };
   for (const ReadFaultCase& c : cases) {
     SCOPED_TRACE(c.what);
-    bmc.ClearFaults();
-    bmc.ClearTranscript();
+    bmc().ClearFaults();
+    bmc().ClearTranscript();
     host::testing::ClearCapturedSerialOutput();
-    for (const BmcFaultRule& rule : c.rules) bmc.Inject(rule);
+    for (const BmcFaultRule& rule : c.rules) bmc().Inject(rule);
     std::vector<uint8_t> file = Pattern(c.file_size);
-    bmc.Service<BmcFileStore>().SetFile(kFile, file);
+    bmc().Service<BmcFileStore>().SetFile(kFile, file);
 
     std::vector<uint8_t> content;
     EXPECT_EQ(Read(&content), c.status);
@@ -261,14 +261,14 @@ TEST_F(BmcFileTransferTest, ReadFailuresAreBoundedAndAlwaysEndTheRead) {
 TEST_F(BmcFileTransferTest, ChunksThatDoNotKeepToTheAnnouncedLength) {
   // A BMC whose prepare understates the file: the first chunk would run past
   // the buffer.
-  bmc.Service<BmcFileStore>().SetFile(kFile, Pattern(300));
-  bmc.SetOemHandler(0x92, kRead, [this](const host::IpmiRequest&,
+  bmc().Service<BmcFileStore>().SetFile(kFile, Pattern(300));
+  bmc().SetOemHandler(0x92, kRead, [this](const host::IpmiRequest&,
                                         std::span<const uint8_t> payload) {
     if (payload[2] == kPrepare) return host::IpmiResponse{0, {0x00, 100, 0, 0, 0}};
     if (payload[2] == kEnd) return host::IpmiResponse{};
     // Serve chunks of the 300-byte file.
     uint32_t offset = payload[3] | payload[4] << 8;
-    const std::vector<uint8_t>& file = *bmc.Service<BmcFileStore>().File(kFile);
+    const std::vector<uint8_t>& file = *bmc().Service<BmcFileStore>().File(kFile);
     std::vector<uint8_t> reply = {0};
     uint8_t sum = 0;
     for (uint32_t i = offset; i < std::min<uint32_t>(offset + 230, 300); ++i) {
@@ -286,12 +286,12 @@ TEST_F(BmcFileTransferTest, ChunksThatDoNotKeepToTheAnnouncedLength) {
   EXPECT_EQ(Steps(kRead, kEnd).size(), 1u);
 
   // A BMC that keeps answering "no data, not the end" cannot hold the read.
-  bmc.SetOemHandler(0x92, kRead, [](const host::IpmiRequest&, std::span<const uint8_t> payload) {
+  bmc().SetOemHandler(0x92, kRead, [](const host::IpmiRequest&, std::span<const uint8_t> payload) {
     if (payload[2] == kPrepare) return host::IpmiResponse{0, {0x00, 10, 0, 0, 0}};
     if (payload[2] == kEnd) return host::IpmiResponse{};
     return host::IpmiResponse{0, {0x00, 0x00}};
   });
-  bmc.ClearTranscript();
+  bmc().ClearTranscript();
   host::testing::ClearCapturedSerialOutput();
   EXPECT_EQ(Read(&content), EFI_DEVICE_ERROR);
   EXPECT_EQ(Steps(kRead, kData).size(), 4u);
@@ -299,7 +299,7 @@ TEST_F(BmcFileTransferTest, ChunksThatDoNotKeepToTheAnnouncedLength) {
 }
 
 TEST_F(BmcFileTransferTest, AMissingFileIsNotFound) {
-  BmcFileStore& store = bmc.Service<BmcFileStore>();
+  BmcFileStore& store = bmc().Service<BmcFileStore>();
   store.RemoveFile(kFile);
   std::vector<uint8_t> content;
   EXPECT_EQ(Read(&content), EFI_NOT_FOUND);
@@ -319,7 +319,7 @@ TEST_F(BmcFileTransferTest, IsFileChangedAndChangeFinished) {
     BOOLEAN expected;
     const char* logged;
   };
-  host::BmcSettingFlag& flag = bmc.Service<host::BmcSettingFlag>();
+  host::BmcSettingFlag& flag = bmc().Service<host::BmcSettingFlag>();
   const IpmiMatch query = IpmiMatch::Oem(0x92, {0x0C});
   const uint32_t forever = BmcFaultRule::kForever;
   const Case cases[] = {
@@ -334,23 +334,23 @@ TEST_F(BmcFileTransferTest, IsFileChangedAndChangeFinished) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    bmc.ClearFaults();
+    bmc().ClearFaults();
     host::testing::ClearCapturedSerialOutput();
-    for (const BmcFaultRule& rule : c.rules) bmc.Inject(rule);
+    for (const BmcFaultRule& rule : c.rules) bmc().Inject(rule);
     flag.SetSettingFileChanged(c.changed);
     EXPECT_EQ(IsFileChanged(), c.expected);
     EXPECT_TRUE(Logged(c.logged)) << Log();
   }
 
-  bmc.ClearFaults();
+  bmc().ClearFaults();
   flag.SetSettingFileChanged(true);
-  bmc.ClearTranscript();
+  bmc().ClearTranscript();
   EXPECT_EQ(ChangeFinished(), EFI_SUCCESS);
   EXPECT_FALSE(flag.setting_file_changed());
   EXPECT_EQ(flag.change_finished_count(), 1u);
-  EXPECT_EQ(bmc.Transcript().back().request.data, Oem({0x0B, 0x00, 0x00, 0x00, 0x00}));
+  EXPECT_EQ(bmc().Transcript().back().request.data, Oem({0x0B, 0x00, 0x00, 0x00, 0x00}));
 
-  bmc.Inject({IpmiMatch::Oem(0x92, {0x0B}), BmcFault::kNoAnswer, 0, forever, 0, 0});
+  bmc().Inject({IpmiMatch::Oem(0x92, {0x0B}), BmcFault::kNoAnswer, 0, forever, 0, 0});
   EXPECT_EQ(ChangeFinished(), EFI_DEVICE_ERROR);
 }
 

@@ -34,7 +34,7 @@ constexpr IPMI_CMD_HEADER kTestHeader = {kNetFnStorage << 2, kCmdTest};
 using BtTransportTest = BmcChannelTest;
 
 TEST_F(BtTransportTest, OneExchangeOnTheWireByteByByte) {
-  bmc.Service<host::BmcSettingFlag>().SetSettingFileChanged(true);
+  bmc().Service<host::BmcSettingFlag>().SetSettingFileChanged(true);
   std::vector<uint8_t> request = Oem({0x0C, 0x00, 0x00});
   std::array<UINT8, 5> reply{};
   UINT8 length = reply.size();
@@ -71,11 +71,11 @@ TEST_F(BtTransportTest, OneExchangeOnTheWireByteByByte) {
   for (const host::LpcController::IoCycle& cycle : lpc->Cycles()) {
     EXPECT_TRUE(cycle.interrupts_masked) << "port " << cycle.port;
   }
-  EXPECT_TRUE(machine.interrupts_enabled());
+  EXPECT_TRUE(machine().interrupts_enabled());
 }
 
 TEST_F(BtTransportTest, AnLpcCycleProgramsTheControllerInOrder) {
-  auto capture = machine.trace().Start({lpc->base(), lpc->base() + host::LpcController::kSize - 1});
+  auto capture = machine().trace().Start({lpc->base(), lpc->base() + host::LpcController::kSize - 1});
   ASSERT_EQ(LpcIoWrite8(0xE5, 0x5A), EFI_SUCCESS);
   UINT8 value = 0;
   ASSERT_EQ(LpcIoRead8(0xE4, &value), EFI_SUCCESS);
@@ -137,13 +137,13 @@ TEST_F(BtTransportTest, LpcCycleOutcomes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     c.arrange(*lpc);
-    uint64_t start = machine.clock().Now();
+    uint64_t start = machine().clock().Now();
     UINT8 value = 0x11;
     EXPECT_EQ(LpcIoRead8(c.port, &value), c.status);
     EXPECT_EQ(LpcIoWrite8(c.port, 0), c.next_status) << "an injection covers one cycle";
-    EXPECT_GE(machine.clock().Now() - start, c.at_least_ns);
-    EXPECT_LT(machine.clock().Now() - start, c.at_least_ns + 10'000'000);
-    EXPECT_TRUE(machine.interrupts_enabled());
+    EXPECT_GE(machine().clock().Now() - start, c.at_least_ns);
+    EXPECT_LT(machine().clock().Now() - start, c.at_least_ns + 10'000'000);
+    EXPECT_TRUE(machine().interrupts_enabled());
   }
 }
 
@@ -231,15 +231,15 @@ TEST_F(BtTransportTest, EnterpriseNumberOverrideOnBothRoads) {
   };
   // Whatever the bytes, the BMC answers: only what reached it matters here.
   for (auto [netfn, cmd] : {std::pair<uint8_t, uint8_t>{0x0C, 0x01}, {0x0C, 0x02}, {0x30, 0x90}}) {
-    bmc.SetHandler(netfn, cmd, [](const IpmiRequest&) { return IpmiResponse{}; });
+    bmc().SetHandler(netfn, cmd, [](const IpmiRequest&) { return IpmiResponse{}; });
   }
-  bmc.Inject({IpmiMatch::Any(), BmcFault::kShortReply, 0, BmcFaultRule::kForever, 0, 0});
+  bmc().Inject({IpmiMatch::Any(), BmcFault::kShortReply, 0, BmcFaultRule::kForever, 0, 0});
 
   for (const OverrideCase& c : cases) {
     for (host::IpmiRoad road : {host::IpmiRoad::kBt, host::IpmiRoad::kProtocol}) {
       SCOPED_TRACE(std::string(c.what) + (road == host::IpmiRoad::kBt ? " (BT)" : " (provider)"));
       SetEnterpriseOverride(c.block_word);
-      bmc.ClearTranscript();
+      bmc().ClearTranscript();
       std::vector<uint8_t> request = c.request;
       UINT8 reply[8];
       UINT8 length = sizeof(reply);
@@ -249,9 +249,9 @@ TEST_F(BtTransportTest, EnterpriseNumberOverrideOnBothRoads) {
         provider->protocol()->ExecuteIpmiCmd(provider->protocol(), c.header, request.data(),
                                              request.size(), reply, &length, nullptr);
       }
-      ASSERT_FALSE(bmc.Transcript().empty());
-      EXPECT_EQ(bmc.Transcript().front().request.data, c.sent);
-      EXPECT_EQ(bmc.Transcript().front().request.road, road);
+      ASSERT_FALSE(bmc().Transcript().empty());
+      EXPECT_EQ(bmc().Transcript().front().request.data, c.sent);
+      EXPECT_EQ(bmc().Transcript().front().request.road, road);
       EXPECT_EQ(request, c.request) << "the caller's buffer is not changed";
     }
   }
@@ -267,7 +267,7 @@ struct RetryCase {
 };
 
 TEST_F(BtTransportTest, CompletionCodesAndWrongNetFnAreRetriedThreeTimes) {
-  bmc.SetHandler(kNetFnStorage, kCmdTest, [](const IpmiRequest&) {
+  bmc().SetHandler(kNetFnStorage, kCmdTest, [](const IpmiRequest&) {
     return IpmiResponse{0, {0xA1, 0xA2, 0xA3, 0xA4}};
   });
   const IpmiMatch test = IpmiMatch::Command(kNetFnStorage, kCmdTest);
@@ -311,9 +311,9 @@ TEST_F(BtTransportTest, CompletionCodesAndWrongNetFnAreRetriedThreeTimes) {
   };
   for (const RetryCase& c : cases) {
     SCOPED_TRACE(c.what);
-    bmc.ClearFaults();
-    bmc.ClearTranscript();
-    bmc.Inject(c.rule);
+    bmc().ClearFaults();
+    bmc().ClearTranscript();
+    bmc().Inject(c.rule);
     host::testing::ClearCapturedSerialOutput();
     std::array<UINT8, 16> reply{};
     UINT8 length = reply.size();
@@ -324,9 +324,9 @@ TEST_F(BtTransportTest, CompletionCodesAndWrongNetFnAreRetriedThreeTimes) {
         c.status);
     ASSERT_LE(length, reply.size());
     EXPECT_EQ(std::vector<uint8_t>(reply.begin(), reply.begin() + length), c.reply);
-    ASSERT_EQ(bmc.Transcript().size(), c.exchanges);
+    ASSERT_EQ(bmc().Transcript().size(), c.exchanges);
     for (size_t i = 0; i < c.exchanges; ++i) {
-      EXPECT_EQ(bmc.Transcript()[i].request.seq, static_cast<uint8_t>(first_sequence + i))
+      EXPECT_EQ(bmc().Transcript()[i].request.seq, static_cast<uint8_t>(first_sequence + i))
           << "every attempt takes the next sequence number";
     }
     EXPECT_TRUE(Logged(c.logged)) << Log();
@@ -334,7 +334,7 @@ TEST_F(BtTransportTest, CompletionCodesAndWrongNetFnAreRetriedThreeTimes) {
 }
 
 TEST_F(BtTransportTest, ReplyLongerThanTheCapacityFailsEveryAttempt) {
-  bmc.SetHandler(kNetFnStorage, kCmdTest, [](const IpmiRequest&) {
+  bmc().SetHandler(kNetFnStorage, kCmdTest, [](const IpmiRequest&) {
     return IpmiResponse{0, std::vector<uint8_t>(9, 0x5A)};
   });
   std::array<UINT8, 12> reply;
@@ -347,11 +347,11 @@ TEST_F(BtTransportTest, ReplyLongerThanTheCapacityFailsEveryAttempt) {
             3u);
   EXPECT_EQ(length, 8) << "nothing was received";
   EXPECT_EQ(reply[0], 0xEE);
-  EXPECT_EQ(bmc.Transcript().size(), 3u);
+  EXPECT_EQ(bmc().Transcript().size(), 3u);
 }
 
 TEST_F(BtTransportTest, ACompletionCodeIsNotStoredWhereTheCallerOfferedNoRoom) {
-  bmc.Inject({IpmiMatch::Any(), BmcFault::kCompletionCode, 0, BmcFaultRule::kForever, 0xD5, 0});
+  bmc().Inject({IpmiMatch::Any(), BmcFault::kCompletionCode, 0, BmcFaultRule::kForever, 0xD5, 0});
   std::array<UINT8, 1> beyond = {0xEE};
   UINT8 length = 0;
   EXPECT_EQ(
@@ -362,7 +362,7 @@ TEST_F(BtTransportTest, ACompletionCodeIsNotStoredWhereTheCallerOfferedNoRoom) {
 }
 
 TEST_F(BtTransportTest, RequestsUpTo252BytesFitTheLengthByte) {
-  bmc.SetHandler(kNetFnStorage, kCmdTest, [](const IpmiRequest& r) {
+  bmc().SetHandler(kNetFnStorage, kCmdTest, [](const IpmiRequest& r) {
     return IpmiResponse{0, {static_cast<uint8_t>(r.data.size())}};
   });
   std::vector<uint8_t> request(253);
@@ -377,11 +377,11 @@ TEST_F(BtTransportTest, RequestsUpTo252BytesFitTheLengthByte) {
   ASSERT_GT(accesses.size(), 3u);
   EXPECT_EQ(accesses[2], (BtAccess{'W', 1, 255})) << "the length byte";
   EXPECT_EQ(reply[0], 252);
-  EXPECT_EQ(bmc.Transcript().back().request.data,
+  EXPECT_EQ(bmc().Transcript().back().request.data,
             std::vector<uint8_t>(request.begin(), request.begin() + 252));
 
   lpc->ClearCycles();
-  bmc.ClearTranscript();
+  bmc().ClearTranscript();
   length = sizeof(reply);
   EXPECT_EQ(
       BtExecuteIpmiCmd(provider->private_data(), kTestHeader, request.data(), 253, reply, &length),
@@ -391,20 +391,20 @@ TEST_F(BtTransportTest, RequestsUpTo252BytesFitTheLengthByte) {
   EXPECT_EQ(provider->protocol()->ExecuteIpmiCmd(provider->protocol(), kTestHeader, request.data(),
                                                  253, reply, &length, nullptr),
             EFI_INVALID_PARAMETER);
-  EXPECT_TRUE(bmc.Transcript().empty());
+  EXPECT_TRUE(bmc().Transcript().empty());
 }
 
 TEST_F(BtTransportTest, ABmcThatNeverAnswersCostsThreeHandshakeTimeouts) {
-  bmc.Inject({IpmiMatch::Any(), BmcFault::kNoAnswer, 0, BmcFaultRule::kForever, 0, 0});
+  bmc().Inject({IpmiMatch::Any(), BmcFault::kNoAnswer, 0, BmcFaultRule::kForever, 0, 0});
   UINT8 reply[8];
   UINT8 length = sizeof(reply);
-  uint64_t start = machine.clock().Now();
+  uint64_t start = machine().clock().Now();
   EXPECT_EQ(BtExecuteIpmiCmd(provider->private_data(), kTestHeader, nullptr, 0, reply, &length),
             EFI_DEVICE_ERROR);
-  uint64_t spent = machine.clock().Now() - start;
+  uint64_t spent = machine().clock().Now() - start;
   EXPECT_GE(spent, 3 * kHandshakeTimeoutNs);
   EXPECT_LT(spent, 3 * kHandshakeTimeoutNs + 20'000'000);
-  EXPECT_EQ(bmc.Transcript().size(), 3u);
+  EXPECT_EQ(bmc().Transcript().size(), 3u);
   EXPECT_EQ(TimesLogged("BtWaitRead TIMEOUT"), 3u);
   EXPECT_EQ(TimesLogged("[IpmiInterfaceDxe] BtReadTransaction failed.Returns Time out"), 3u);
   EXPECT_TRUE(Logged("[IpmiInterface] BtExecuteIpmiCmd TIMEOUT."));
@@ -438,7 +438,7 @@ TEST_F(BtTransportTest, ABusyBmcOrAControllerNotReadyNeverSeesTheRequest) {
     line += c.attempt_status == EFI_TIMEOUT ? "Time out" : "Not Ready";
     EXPECT_EQ(TimesLogged(line), 3u) << Log();
     for (const BtAccess& access : BtAccesses()) EXPECT_NE(access.offset, 1) << "no data byte";
-    EXPECT_TRUE(bmc.Transcript().empty());
+    EXPECT_TRUE(bmc().Transcript().empty());
     bt->SetStuckBusy(false);
     lpc->SetReady(true);
   }
@@ -478,10 +478,10 @@ TEST_F(BtTransportTest, TheLibraryAndTheProviderReachTheSameBmc) {
   EXPECT_EQ(std::vector<uint8_t>(through_bt, through_bt + bt_length),
             std::vector<uint8_t>(through_provider, through_provider + provider_length));
 
-  ASSERT_EQ(bmc.Transcript().size(), 2u);
-  EXPECT_EQ(bmc.Transcript()[0].request.road, host::IpmiRoad::kBt);
-  EXPECT_EQ(bmc.Transcript()[1].request.road, host::IpmiRoad::kProtocol);
-  EXPECT_EQ(bmc.Transcript()[1].request.seq, bmc.Transcript()[0].request.seq + 1)
+  ASSERT_EQ(bmc().Transcript().size(), 2u);
+  EXPECT_EQ(bmc().Transcript()[0].request.road, host::IpmiRoad::kBt);
+  EXPECT_EQ(bmc().Transcript()[1].request.road, host::IpmiRoad::kProtocol);
+  EXPECT_EQ(bmc().Transcript()[1].request.seq, bmc().Transcript()[0].request.seq + 1)
       << "both roads count on the private record's sequence number";
 }
 

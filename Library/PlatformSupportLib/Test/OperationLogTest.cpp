@@ -20,12 +20,12 @@ class OperationLogTest : public BmcChannelTest {
  protected:
   void SetUp() override {
     BmcChannelTest::SetUp();
-    rtc->Set(kTime);
+    rtc().Set(kTime);
   }
   // The request of the last exchange, and the record the BMC kept of it.
-  const host::IpmiExchange& Sent() const { return bmc.Transcript().back(); }
-  const host::OperationLogRecord& Kept() const {
-    return bmc.Service<host::BmcOperationLog>().Records().back();
+  const host::IpmiExchange& Sent() { return bmc().Transcript().back(); }
+  const host::OperationLogRecord& Kept() {
+    return bmc().Service<host::BmcOperationLog>().Records().back();
   }
 };
 
@@ -45,11 +45,11 @@ TEST_F(OperationLogTest, TheRecordIsPrefixTimeMessageAndEventCode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    rtc->Set(kTime);
+    rtc().Set(kTime);
     host::testing::ClearCapturedSerialOutput();
     VoEfiLogRecord(c.type, c.is_error, c.message);
 
-    ASSERT_FALSE(bmc.Service<host::BmcOperationLog>().Records().empty());
+    ASSERT_FALSE(bmc().Service<host::BmcOperationLog>().Records().empty());
     EXPECT_EQ(Kept().text, c.text);
     EXPECT_EQ(Kept().type, c.type);
     EXPECT_EQ(Sent().request.road, host::IpmiRoad::kProtocol);
@@ -63,7 +63,7 @@ TEST_F(OperationLogTest, TheRecordIsPrefixTimeMessageAndEventCode) {
 }
 
 TEST_F(OperationLogTest, AClockThatCannotBeReadGivesUnknownTime) {
-  rtc->FailNext(host::dxe::RealTimeClock::Service::kGetTime, EFI_DEVICE_ERROR);
+  rtc().FailNext(host::dxe::RealTimeClock::Service::kGetTime, EFI_DEVICE_ERROR);
   VoEfiLogRecord(OPERATION_LOG_TYPE_SETTING, TRUE, "Add db content successfully!");
   EXPECT_EQ(Kept().text,
             "BIOS,<Admin><Local><UnknowTime>Add db content successfully!, EvtCode:21700BE1.\n");
@@ -106,18 +106,18 @@ TEST_F(OperationLogTest, RecordLogReportsSuccessOrFailureOfAnOperation) {
 }
 
 TEST_F(OperationLogTest, TheLogIsBestEffort) {
-  bmc.Inject({host::IpmiMatch::Any(), host::BmcFault::kNoAnswer, 0, host::BmcFaultRule::kForever,
+  bmc().Inject({host::IpmiMatch::Any(), host::BmcFault::kNoAnswer, 0, host::BmcFaultRule::kForever,
               0, 0});
   VoEfiLogRecord(OPERATION_LOG_TYPE_SETTING, TRUE, "lost");
   EXPECT_TRUE(Logged("Report SETUP event to BMC Error"));
-  EXPECT_TRUE(bmc.Service<host::BmcOperationLog>().Records().empty());
+  EXPECT_TRUE(bmc().Service<host::BmcOperationLog>().Records().empty());
 
   RemoveProvider();
   host::testing::ClearCapturedSerialOutput();
-  bmc.ClearTranscript();
+  bmc().ClearTranscript();
   VoEfiLogRecord(OPERATION_LOG_TYPE_SETTING, TRUE, "nobody to send it to");
   EXPECT_TRUE(Logged("LocateProtocol IPMI_INTERFACE_PROTOCOL failed!\r\n"));
-  EXPECT_TRUE(bmc.Transcript().empty());
+  EXPECT_TRUE(bmc().Transcript().empty());
 }
 
 }  // namespace
