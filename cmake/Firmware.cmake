@@ -147,6 +147,33 @@ set(FW_IMAGE_BASE_LIBS
   UefiBootServicesTableLib UefiRuntimeServicesTableLib DxeServicesTableLib
   HobLib PcdLib MemoryAllocationLib UefiLib
   DebugLib PrintLib BaseLib BaseMemoryLib IoLib StackCheckLib)
+# The base set of a driver module (fw_driver_module): the libraries of
+# FW_IMAGE_BASE_LIBS that a driver's code calls. Every image links them
+# anyway, so a module that names them costs its image nothing, and a unit
+# test that links the module gets them too. Two are left out: the entry
+# point library (ExitDriver leaves the image that is running, and a test
+# executable is none) and the stack check, which defines the image's guard
+# and failure handler where a test has its own (Host/Testing/StackGuard.cpp).
+set(FW_DRIVER_MODULE_BASE_LIBS ${FW_IMAGE_BASE_LIBS})
+list(REMOVE_ITEM FW_DRIVER_MODULE_BASE_LIBS UefiDriverEntryPoint StackCheckLib)
+
+# fw_driver_module(<name> SOURCES <src>... [DEPENDS <lib>...] [INCLUDE <dir>...])
+#   One module of a driver deliverable: a static firmware library that links
+#   the base set above and DEPENDS (other modules of the driver, system
+#   libraries, distribution libraries), so a module lists only what it adds.
+#   INCLUDE directories are its public interface, as with fw_library.
+function(fw_driver_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;INCLUDE" ${ARGN})
+  if(NOT ARG_SOURCES)
+    message(FATAL_ERROR "fw_driver_module(${name}): SOURCES are required")
+  endif()
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "fw_driver_module(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  fw_library(${name} SOURCES ${ARG_SOURCES}
+             DEPENDS ${FW_DRIVER_MODULE_BASE_LIBS} ${ARG_DEPENDS} INCLUDE ${ARG_INCLUDE})
+endfunction()
+
 # The default SerialPortLib instance is the platform's gated debug port. The
 # entry shim initialises the port first, before any constructor can log.
 set(FW_IMAGE_DEFAULT_SERIAL_PORT PlatformSerialPortLib)
@@ -313,8 +340,9 @@ endfunction()
 
 # fw_deliverable(<Name> ENTRY <function> SOURCES <src>... [LIBS <lib>...]
 #                [CONSTRUCTORS <function>...] [SERIAL_PORT <lib>])
-#   A driver deliverable: the static library <Name> of its code and the image
-#   target <Name>Image, written as ${FW_IMAGE_DIR}/<Name>.so.
+#   A driver deliverable: the static library <Name> of its code (a driver
+#   module, with the module base set) and the image target <Name>Image,
+#   written as ${FW_IMAGE_DIR}/<Name>.so.
 #   ENTRY     the driver's EFI_STATUS EFIAPI (EFI_HANDLE, EFI_SYSTEM_TABLE *).
 #   LIBS      libraries beyond the base set (FW_IMAGE_BASE_LIBS).
 #   CONSTRUCTORS  library constructors, same signature, run in this order
@@ -332,7 +360,7 @@ function(fw_deliverable name)
     set(ARG_SERIAL_PORT ${FW_IMAGE_DEFAULT_SERIAL_PORT})
   endif()
 
-  fw_library(${name} SOURCES ${ARG_SOURCES} DEPENDS ${ARG_LIBS})
+  fw_driver_module(${name} SOURCES ${ARG_SOURCES} DEPENDS ${ARG_LIBS})
 
   set(shim ${CMAKE_CURRENT_BINARY_DIR}/${name}/AutoGen.cpp)
   _fw_write_entry_shim(${shim} ${name} ${ARG_ENTRY}
