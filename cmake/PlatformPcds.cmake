@@ -18,7 +18,7 @@ set(FW_PCD_GENERATOR ${FW_ROOT}/tools/GeneratePlatformPcds.py)
 set(FW_PCD_HOST_INCLUDE_DIR ${CMAKE_BINARY_DIR}/Generated/HostInclude)
 
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-             ${FW_PCD_DECLARATIONS} ${FW_PCD_GENERATOR})
+             ${FW_PCD_DECLARATIONS} ${FW_PCD_GENERATOR} ${FW_ROOT}/tools/GeneratorSupport.py)
 execute_process(
   COMMAND ${Python3_EXECUTABLE} ${FW_PCD_GENERATOR} --data ${FW_PCD_DECLARATIONS}
           --firmware-header ${FW_GENERATED_INCLUDE_DIR}/PlatformPcdTokens.h
