@@ -1,7 +1,7 @@
 // Board hardware access library: the socket, die and CPU-kind questions
-// answered from the boot configuration block, the CPLD mailbox and the I2C
-// controller driver. The block accessors it reads through come with it
-// (<Library/BootConfigBlockLib.h>).
+// answered from the boot configuration block, whose accessors come with it
+// (<Library/BootConfigBlockLib.h>), and under BoardAccess/ the CPLD mailbox
+// and the I2C controller driver.
 //
 // Nothing is cached: every call reads the block afresh, so a field that an
 // earlier driver wrote is seen at once.
