@@ -6,7 +6,7 @@
 // from the start of the block and its width (the type it is read as). All
 // fields are little-endian. Fields that only one subsystem uses are defined
 // by that subsystem, in the same form. Read and write them with
-// BootConfigRead and BootConfigWrite (<Library/BoardAccessLib.h>).
+// BootConfigRead and BootConfigWrite (<Library/BootConfigBlockLib.h>).
 
 #pragma once
 

@@ -1,5 +1,7 @@
-// Board hardware access library: the boot configuration block and the
-// socket, die and CPU-kind questions answered from it.
+// Board hardware access library: the socket, die and CPU-kind questions
+// answered from the boot configuration block, whose accessors come with it
+// (<Library/BootConfigBlockLib.h>), and under BoardAccess/ the CPLD mailbox
+// and the I2C controller driver.
 //
 // Nothing is cached: every call reads the block afresh, so a field that an
 // earlier driver wrote is seen at once.
@@ -11,54 +13,7 @@
 #include <BootConfigBlock.h>
 #include <Library/BoardAccess/CpldMailbox.h>
 #include <Library/BoardAccess/I2c.h>
-#include <Library/FixedAreaLib.h>
-
-#include <type_traits>
-
-//
-// Block access
-//
-// One load or store of the field's width, through MapFixedArea. A block
-// that cannot be mapped reads as 0 and ignores writes (the host model
-// records the attempt). The accessors are inline so that a library below
-// this one (the debug serial port) reads the block without linking it.
-
-// The field at a run-time Offset (a lane record, a per-port byte). An offset
-// that is not aligned to the width or runs past the block reads as 0 and is
-// not written.
-template <typename Type>
-inline Type BootConfigReadAt(IN UINTN Offset) {
-  static_assert(std::is_unsigned_v<Type> && sizeof(Type) <= sizeof(UINT32));
-  if ((Offset % sizeof(Type)) != 0 || Offset > BOOT_CONFIG_BLOCK_SIZE - sizeof(Type)) {
-    return 0;
-  }
-  CONST volatile Type *Field =
-      (CONST volatile Type *)MapFixedArea(BOOT_CONFIG_BLOCK_BASE + Offset, sizeof(Type));
-  return Field != NULL ? *Field : (Type)0;
-}
-
-template <typename Type>
-inline VOID BootConfigWriteAt(IN UINTN Offset, IN Type Value) {
-  static_assert(std::is_unsigned_v<Type> && sizeof(Type) <= sizeof(UINT32));
-  if ((Offset % sizeof(Type)) != 0 || Offset > BOOT_CONFIG_BLOCK_SIZE - sizeof(Type)) {
-    return;
-  }
-  volatile Type *Field = (volatile Type *)MapFixedArea(BOOT_CONFIG_BLOCK_BASE + Offset, sizeof(Type));
-  if (Field != NULL) {
-    *Field = Value;
-  }
-}
-
-// A named field (<BootConfigBlock.h>), read at its own width.
-template <typename Type>
-inline Type BootConfigRead(IN BOOT_CONFIG_FIELD<Type> Field) {
-  return BootConfigReadAt<Type>(Field.Offset);
-}
-
-template <typename Type>
-inline VOID BootConfigWrite(IN BOOT_CONFIG_FIELD<Type> Field, IN Type Value) {
-  BootConfigWriteAt<Type>(Field.Offset, Value);
-}
+#include <Library/BootConfigBlockLib.h>
 
 //
 // Topology

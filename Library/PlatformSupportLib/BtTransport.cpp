@@ -5,7 +5,7 @@
 
 #include <IpmiOemCommands.h>
 #include <Library/BaseMemoryLib.h>
-#include <Library/BoardAccessLib.h>
+#include <Library/BootConfigBlockLib.h>
 #include <Library/DebugLib.h>
 #include <Library/PlatformSupport/IpmiInterfaceLib.h>
 #include <Library/TimerLib.h>

@@ -4,7 +4,7 @@
 #include <Uefi.h>
 
 #include <Guid/MemoryMapHob.h>
-#include <Library/BoardAccessLib.h>
+#include <Library/BootConfigBlockLib.h>
 #include <Library/FixedAreaLib.h>
 #include <Library/HobLib.h>
 #include <Library/IoLib.h>

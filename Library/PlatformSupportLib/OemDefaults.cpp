@@ -7,7 +7,7 @@
 #include <Uefi.h>
 
 #include <Library/BaseMemoryLib.h>
-#include <Library/BoardAccessLib.h>
+#include <Library/BootConfigBlockLib.h>
 #include <Library/PlatformSupport/CpldAccess.h>
 #include <Library/PlatformSupport/OemSetupReader.h>
 #include <OemSetupVariables.h>

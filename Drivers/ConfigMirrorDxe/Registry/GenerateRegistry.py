@@ -18,10 +18,14 @@ Either way every fault found is printed and the exit status is 1.
 """
 
 import argparse
-import json
 import os
 import re
 import sys
+
+sys.dont_write_bytecode = True  # nothing is written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
+                                "tools"))
+from GeneratorSupport import Faults, c_string, load_checked, parse_number  # noqa: E402
 
 MAX_VALUES = 30  # ATTRIBUTE_RECORD.Values
 MAX_TERMS = 10  # DEPENDENCY_RECORD.MapFrom
@@ -52,26 +56,6 @@ MENU_KEYS = {"path", "display", "condition", "count", "portsPerSocket", "element
 RULE_KEYS = {"terms", "to", "property", "value", "for", "condition", "count", "portsPerSocket",
              "elements", "note"}
 PLAIN_ELEMENT_KEYS = {"indices", "condition"}
-
-
-class Faults:
-    """Collects every fault, so that one run reports all of them."""
-
-    def __init__(self):
-        self.messages = []
-
-    def add(self, where, message):
-        self.messages.append("%s: %s" % (where, message))
-
-
-def parse_number(text):
-    if isinstance(text, bool):
-        raise ValueError("not a number")
-    if isinstance(text, int):
-        return text
-    if isinstance(text, str):
-        return int(text, 0)
-    raise ValueError("not a number")
 
 
 def parse_indices(text, count):
@@ -563,10 +547,6 @@ class Registry:
 
 # --- code generation -------------------------------------------------------
 
-def c_string(text):
-    return '"%s"' % text.replace("\\", "\\\\").replace('"', '\\"')
-
-
 def c_condition(condition):
     kind, mask = condition
     return "%s, 0x%XULL" % (CONDITION_MACROS.get(kind, "%du" % kind), mask)
@@ -681,19 +661,10 @@ def main(argv):
     if not args.check and not args.out_dir:
         parser.error("give --out-dir or --check")
 
+    registry = load_checked(args.data, Registry)
+    if registry is None:
+        return 1
     source = os.path.basename(args.data)
-    try:
-        with open(args.data, encoding="utf-8") as data_file:
-            data = json.load(data_file)
-    except (OSError, ValueError) as error:
-        print("%s: %s" % (source, error), file=sys.stderr)
-        return 1
-    registry = Registry(data, source)
-    if registry.faults.messages:
-        for message in registry.faults.messages:
-            print("%s: %s" % (source, message), file=sys.stderr)
-        print("%s: %d fault(s)" % (source, len(registry.faults.messages)), file=sys.stderr)
-        return 1
     if args.check:
         print("%s: %d attributes, %d menus, %d rules, %d variables: no faults"
               % (source, len(registry.attributes), len(registry.menus), len(registry.rules),

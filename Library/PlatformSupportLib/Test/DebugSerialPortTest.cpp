@@ -3,7 +3,7 @@
 
 #include <Guid/HobList.h>
 #include <Guid/MemoryMapHob.h>
-#include <Library/BoardAccessLib.h>
+#include <Library/BootConfigBlockLib.h>
 #include <Library/DebugLib.h>
 #include <Library/HobLib.h>
 #include <Library/PlatformSupport/DebugSerialPort.h>

@@ -69,6 +69,29 @@ TEST_F(DebugLibTest, AssertEfiErrorPrintsTheStatusThenTheAssertion) {
                                         std::to_string(Line) + "): !EFI_ERROR(Status)\r\n");
 }
 
+// A driver's private record as CR reaches it from an interface inside it.
+#define TEST_PRIVATE_SIGNATURE SIGNATURE_32('t', 'p', 'r', 'v')
+struct TEST_PRIVATE {
+  UINT32 Signature;
+  UINT64 State;
+  UINT8 Interface[24];
+};
+
+TEST_F(DebugLibTest, CrFindsTheRecordAndAssertsOnABadSignature) {
+  TEST_PRIVATE Private = {TEST_PRIVATE_SIGNATURE, 7, {}};
+  VOID *Interface = &Private.Interface;
+  EXPECT_EQ(CR(Interface, TEST_PRIVATE, Interface, TEST_PRIVATE_SIGNATURE), &Private);
+  EXPECT_EQ(CapturedSerialOutput(), "");
+
+  // Not a record of this type: asserted, and the caller still gets the
+  // address to check the signature itself.
+  Private.Signature = SIGNATURE_32('x', 'x', 'x', 'x');
+  TEST_PRIVATE *Found = CR(Interface, TEST_PRIVATE, Interface, TEST_PRIVATE_SIGNATURE);
+  EXPECT_EQ(Found, &Private);
+  EXPECT_NE(CapturedSerialOutput().find("): CR has Bad Signature\r\n"), std::string::npos)
+      << CapturedSerialOutput();
+}
+
 TEST_F(DebugLibTest, ClearMemoryFillsWithTheClearPattern) {
   UINT8 Buffer[5] = {1, 2, 3, 4, 5};
   EXPECT_EQ(DebugClearMemory(Buffer, 4), Buffer);
