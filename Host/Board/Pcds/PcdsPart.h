@@ -1,11 +1,15 @@
-// The platform's dynamic PCDs and their values at the start of every boot.
-// Board section "pcds": a list of { "token": n, "type": t, "value": v }
-// (a pointer PCD takes data and "maxSize" instead of a value); an extends
-// chain appends.
+// The platform's dynamic PCDs at the start of every boot: every PCD the
+// platform declares (Include/PlatformPcds.json) with its declared default,
+// then the board's values. Board section "pcds": a list of
+// { "pcd": "<declared name>", "value": v } (a pointer PCD takes data and an
+// optional "maxSize" instead of a value), or { "token": n, "type": t,
+// "value": v } for a token the platform does not declare. An entry for a
+// PCD an earlier entry or base board set replaces it.
 
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "Host/Board/BoardPart.h"
@@ -15,6 +19,8 @@ namespace host::board {
 
 class PcdsPart : public BoardPart {
  public:
+  PcdsPart();
+
   std::string_view Name() const override { return "pcds"; }
   std::vector<std::string_view> Sections() const override { return {"pcds"}; }
   void Load(std::string_view key, const Json& value, const Where& where) override;
@@ -22,13 +28,14 @@ class PcdsPart : public BoardPart {
 
  private:
   struct Pcd {
-    uint64_t token = 0;
     dxe::PcdType type = dxe::PcdType::kUint8;
     uint64_t value = 0;          // the numeric types
     std::vector<uint8_t> bytes;  // a pointer PCD
     uint64_t max_size = 0;       // a pointer PCD
   };
-  std::vector<Pcd> pcds_;
+  void LoadEntry(const Json& entry, const Where& where);
+
+  std::map<uint64_t, Pcd> pcds_;  // by token
 };
 
 }  // namespace host::board
