@@ -153,32 +153,29 @@ BoardDevices BuildBoardMachine(Machine& machine, const BoardProfile& board, BmcM
   uint32_t word = board.debug_gate_word.value_or(0);
   gate.Write(DEBUG_GATE_WORD, &word, sizeof(word));
 
-  devices.uart = &machine.Add<Pl011Uart>(machine);
-  machine.bus().AddDevice(devices.uart->base(), Pl011Uart::kSize, *devices.uart);
+  devices.uart = &AddDebugUart(machine);
 
-  devices.cpld = &machine.Add<Cpld>(machine);
+  devices.cpld = &AddCpld(machine);
   for (const auto& [reg, value] : board.cpld_registers) devices.cpld->Preset(reg, value);
   for (const auto& [reg, value] : cpld_state.registers) devices.cpld->Preset(reg, value);
   ConfigureCpldMailbox(devices.cpld->mailbox(), board, cpld_state);
   if (board.cpld_mailbox_status) devices.cpld->SetMailboxStatus(*board.cpld_mailbox_status);
   if (board.cpld_stuck_busy) devices.cpld->SetStuckBusy(true);
   if (board.cpld_busy_for_ms) devices.cpld->BusyFor(*board.cpld_busy_for_ms * 1'000'000);
-  machine.bus().AddDevice(Cpld::kBase, Cpld::kSize, *devices.cpld);
 
-  devices.trng = &machine.Add<Trng>(machine, board.trng_seed.value_or(1));
+  devices.trng = &AddTrng(machine, board.trng_seed.value_or(1));
   for (const TrngWordSetting& w : board.trng_words) {
     if (w.no_output_reads != 0) devices.trng->SetNoOutput(w.word, w.no_output_reads);
     if (!w.sequence.empty()) devices.trng->SetSequence(w.word, w.sequence);
   }
-  machine.bus().AddDevice(Trng::kOutputBase, Trng::kSize, *devices.trng);
 
   // Each socket's version register: bit 23 selects the newer settings set.
   for (unsigned socket = 0; socket < kSockets; ++socket) {
-    auto& reg = machine.Add<RegisterFile>("socket " + std::to_string(socket) + " version",
-                                          machine.faults());
+    auto& reg =
+        machine.Add<RegisterFile>(machine, "socket " + std::to_string(socket) + " version");
     uint64_t address = SOCKET_VERSION_REGISTER + (uint64_t{socket} << 45);
     bool newer = socket < board.socket_version_bits.size() && board.socket_version_bits[socket];
-    reg.Define(address, 4, newer ? kSocketVersionBit : 0, "version").writable = 0;
+    reg.Define(0, 4, newer ? kSocketVersionBit : 0, "version").writable = 0;
     machine.bus().AddDevice(address, 4, reg);
   }
 
@@ -191,9 +188,8 @@ BoardDevices BuildBoardMachine(Machine& machine, const BoardProfile& board, BmcM
 
   BuildI2c(machine, board, i2c_devices, devices);
 
-  devices.flash = &machine.Add<FlashImage>(machine, FlashImage::kWindowBase, board.flash.size);
+  devices.flash = &AddSpiFlash(machine, board.flash.size);
   for (const auto& [offset, bytes] : board.flash.contents) devices.flash->Program(offset, bytes);
-  machine.bus().AddDevice(devices.flash->base(), devices.flash->size(), *devices.flash);
 
   devices.secure_firmware = std::make_unique<SecureFirmware>(machine);
   for (const auto& [function, x0] : board.smc_answers) {
