@@ -1,36 +1,33 @@
 #include "Host/DxeSim/BoardMachine.h"
 
-#include <BootConfigBlock.h>
-#include <Library/BoardAccessLib.h>
-#include <Library/PlatformSupport/DebugSerialPort.h>
 #include <PlatformBuildSettings.h>
 
 #include <cstdio>
 
 #include "Host/Devices/Lpc/LpcWithBt.h"
+#include "Host/Machine/MemoryMap.h"
 #include "Host/Machine/RegisterFile.h"
 
 namespace host::sim {
 namespace {
 
-constexpr unsigned kSockets = 4;
 constexpr uint32_t kSocketVersionBit = 1u << 23;
 
 void FillBootConfigBlock(Machine& machine, const BoardProfile& board) {
-  RamRegion& block = machine.bus().AddRam(BOOT_CONFIG_BLOCK_BASE, BOOT_CONFIG_BLOCK_SIZE,
-                                          "boot configuration block");
+  const memory_map::Window block_window = memory_map::kBootConfigBlock;
+  RamRegion& block =
+      machine.bus().AddRam(block_window.base, block_window.size, "boot configuration block");
   // The earlier boot stages leave the maker's own number in the override
   // word, so OEM requests go out unchanged unless a board says otherwise.
   uint32_t own_number = MAKER_IANA_ENTERPRISE_NUMBER;
-  block.Write(BOOT_CONFIG_BLOCK_BASE + BootConfigEnterpriseNumberOverride.Offset, &own_number,
-              sizeof(own_number));
+  block.Write(memory_map::kEnterpriseNumberOverrideWord, &own_number, sizeof(own_number));
   for (const BlockBytes& bytes : board.boot_config_block) {
-    if (bytes.offset > BOOT_CONFIG_BLOCK_SIZE ||
-        bytes.bytes.size() > BOOT_CONFIG_BLOCK_SIZE - bytes.offset) {
+    if (bytes.offset > block_window.size ||
+        bytes.bytes.size() > block_window.size - bytes.offset) {
       throw BoardError(board.source + ": bootConfigBlock: offset " + std::to_string(bytes.offset) +
                        " runs past the block");
     }
-    block.Write(BOOT_CONFIG_BLOCK_BASE + bytes.offset, bytes.bytes.data(), bytes.bytes.size());
+    block.Write(block_window.base + bytes.offset, bytes.bytes.data(), bytes.bytes.size());
   }
 }
 
@@ -149,9 +146,10 @@ BoardDevices BuildBoardMachine(Machine& machine, const BoardProfile& board, BmcM
   BoardDevices devices;
   FillBootConfigBlock(machine, board);
 
-  RamRegion& gate = machine.bus().AddRam(kDebugGatePage, 0x1000, "debug gate page");
+  RamRegion& gate = machine.bus().AddRam(memory_map::kDebugGatePage.base,
+                                         memory_map::kDebugGatePage.size, "debug gate page");
   uint32_t word = board.debug_gate_word.value_or(0);
-  gate.Write(DEBUG_GATE_WORD, &word, sizeof(word));
+  gate.Write(memory_map::kDebugGateWord, &word, sizeof(word));
 
   devices.uart = &AddDebugUart(machine);
 
@@ -170,13 +168,13 @@ BoardDevices BuildBoardMachine(Machine& machine, const BoardProfile& board, BmcM
   }
 
   // Each socket's version register: bit 23 selects the newer settings set.
-  for (unsigned socket = 0; socket < kSockets; ++socket) {
+  for (unsigned socket = 0; socket < memory_map::kSockets; ++socket) {
     auto& reg =
         machine.Add<RegisterFile>(machine, "socket " + std::to_string(socket) + " version");
-    uint64_t address = SOCKET_VERSION_REGISTER + (uint64_t{socket} << 45);
+    memory_map::Window window = memory_map::InSocket(memory_map::kSocketVersionRegister, socket);
     bool newer = socket < board.socket_version_bits.size() && board.socket_version_bits[socket];
     reg.Define(0, 4, newer ? kSocketVersionBit : 0, "version").writable = 0;
-    machine.bus().AddDevice(address, 4, reg);
+    machine.bus().AddDevice(window.base, window.size, reg);
   }
 
   BtInterface::Config bt;

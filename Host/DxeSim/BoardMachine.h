@@ -22,9 +22,6 @@
 
 namespace host::sim {
 
-// The page that holds the debug gate word.
-inline constexpr uint64_t kDebugGatePage = 0x4F000000;
-
 // What a boot carries over from the one before: the CPLD's registers and
 // the clock channel its mailbox keeps.
 struct CpldState {
