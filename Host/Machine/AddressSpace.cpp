@@ -9,7 +9,6 @@
 #include "Host/Machine/AccessTrace.h"
 #include "Host/Machine/FaultLog.h"
 #include "Host/Machine/MemoryRegistry.h"
-#include "Host/Machine/MmioDevice.h"
 #include "Host/Machine/VirtualClock.h"
 
 namespace host {
@@ -105,21 +104,23 @@ RamRegion& AddressSpace::AddRam(uint64_t base, uint64_t size, std::string name) 
   if (size == 0) throw std::logic_error("empty RAM region " + name);
   auto ram = std::make_unique<RamRegion>(base, size, name);
   RamRegion& ref = *ram;
-  Insert(Region{base, base + (size - 1), Kind::kRam, &ref, nullptr, 0, std::move(name)});
+  Insert(Region{base, base + (size - 1), Kind::kRam, &ref, nullptr, {}, {}, 0, std::move(name)});
   ram_.push_back(std::move(ram));
   return ref;
 }
 
-void AddressSpace::AddDevice(uint64_t base, uint64_t size, MmioDevice& device) {
+void AddressSpace::AddDevice(uint64_t base, uint64_t size, MmioDevice& device, AccessRules rules,
+                             DeviceWindow window) {
   if (size == 0) throw std::logic_error("empty device range for " + device.Name());
-  Insert(Region{base, base + (size - 1), Kind::kDevice, nullptr, &device, 0, device.Name()});
+  Insert(Region{base, base + (size - 1), Kind::kDevice, nullptr, &device, std::move(rules), window,
+                0, device.Name()});
 }
 
 void AddressSpace::AddAlias(uint64_t alias_base, uint64_t size, uint64_t target_base,
                             std::string name) {
   if (size == 0) throw std::logic_error("empty alias " + name);
-  Insert(Region{alias_base, alias_base + (size - 1), Kind::kAlias, nullptr, nullptr, target_base,
-                std::move(name)});
+  Insert(Region{alias_base, alias_base + (size - 1), Kind::kAlias, nullptr, nullptr, {}, {},
+                target_base, std::move(name)});
 }
 
 void AddressSpace::Remove(uint64_t base) {
@@ -164,14 +165,58 @@ uint8_t* AddressSpace::RamPointer(uint64_t address, uint64_t length) {
 }
 
 uint64_t AddressSpace::Fail(uint64_t address, unsigned width, AccessKind kind, uint64_t value,
-                            FaultKind fault_kind, std::string detail) {
+                            FaultKind fault_kind, std::string detail, std::string source) {
   Fault fault;
   fault.kind = fault_kind;
   fault.access = BusAccess{address, static_cast<uint8_t>(width), kind, value, clock_.Now()};
-  fault.source = "bus";
+  fault.source = std::move(source);
   fault.detail = std::move(detail);
   faults_.Record(std::move(fault));
   return WidthMask(width);
+}
+
+void AddressSpace::RecordDeviceMisuse(std::string source, uint64_t address, unsigned width,
+                                      bool write, uint64_t value, std::string detail) {
+  Fail(address, width, write ? AccessKind::kWrite : AccessKind::kRead, value, FaultKind::kDevice,
+       std::move(detail), std::move(source));
+}
+
+uint64_t AddressSpace::AddressOf(const MmioDevice& device, uint64_t offset) const {
+  auto in_flight = [this, offset] { return in_flight_.address - in_flight_.offset + offset; };
+  if (in_flight_.device == &device) return in_flight();
+  for (const Region& r : regions_) {
+    if (r.kind == Kind::kDevice && r.device == &device && offset >= r.window.offset &&
+        offset - r.window.offset <= r.last - r.base) {
+      return r.base + (offset - r.window.offset);
+    }
+  }
+  return in_flight_.device != nullptr ? in_flight() : offset;
+}
+
+uint64_t AddressSpace::AccessDevice(const Region& region, uint64_t address, unsigned width,
+                                    AccessKind kind, uint64_t value) {
+  // Actions that run while the clock advances, and the device itself, may
+  // change the map: nothing of region is used after the advance.
+  MmioDevice* device = region.device;
+  unsigned index = region.window.region;
+  uint64_t offset = region.window.offset + (address - region.base);
+  if (!region.rules.Allows(offset, width)) {
+    std::string refusal = region.rules.Text();
+    clock_.Advance(device_access_ns_);
+    return Fail(address, width, kind, value, FaultKind::kDevice, std::move(refusal),
+                device->Name());
+  }
+  clock_.Advance(device_access_ns_);
+
+  struct Restore {
+    InFlight& slot;
+    InFlight saved;
+    ~Restore() { slot = saved; }
+  } restore{in_flight_, in_flight_};
+  in_flight_ = InFlight{device, address, offset};
+  if (kind == AccessKind::kRead) return device->ReadRegion(index, offset, width) & WidthMask(width);
+  device->WriteRegion(index, offset, width, value);
+  return value;
 }
 
 uint64_t AddressSpace::Route(uint64_t address, unsigned width, AccessKind kind, uint64_t value,
@@ -191,15 +236,8 @@ uint64_t AddressSpace::Route(uint64_t address, unsigned width, AccessKind kind, 
   switch (r->kind) {
     case Kind::kRam:
       return AccessHostBytes(r->ram->HostPointer(address), width, kind, value);
-    case Kind::kDevice: {
-      // The device may change the map while it runs; nothing of r is used
-      // after the call.
-      MmioDevice* device = r->device;
-      clock_.Advance(device_access_ns_);
-      if (kind == AccessKind::kRead) return device->Read(address, width) & WidthMask(width);
-      device->Write(address, width, value);
-      return value;
-    }
+    case Kind::kDevice:
+      return AccessDevice(*r, address, width, kind, value);
     case Kind::kAlias:
       if (depth >= kMaxAliasDepth) {
         return Fail(address, width, kind, value, FaultKind::kUnmappedAccess,

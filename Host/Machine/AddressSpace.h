@@ -2,13 +2,15 @@
 //
 // Every access from firmware through the Mmio accessors, and every DMA
 // access of a device model, is routed here: to a RAM region (sparse,
-// host-backed), to a device model, through an alias window to another
-// address, or to memory the firmware was allocated. Anything else is an
-// unmapped access: it is recorded as a fault and reads as all ones.
+// host-backed), to a window of a device model, through an alias window to
+// another address, or to memory the firmware was allocated. Anything else
+// is an unmapped access: it is recorded as a fault and reads as all ones.
 //
-// Regions never overlap. Device accesses cost a little virtual time
-// (device_access_ns, 20 ns by default), so a loop that polls a status
-// register with no delay still lets time-based device behaviour happen.
+// A device is handed the offset of the access in its window (see
+// MmioDevice.h), after the window's access rules allowed it. Regions never
+// overlap. Device accesses cost a little virtual time (device_access_ns,
+// 20 ns by default), so a loop that polls a status register with no delay
+// still lets time-based device behaviour happen.
 
 #pragma once
 
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "Host/Machine/BusAccess.h"
+#include "Host/Machine/MmioDevice.h"
 
 namespace host {
 
@@ -25,7 +28,6 @@ class AccessTrace;
 class FaultLog;
 enum class FaultKind : uint8_t;
 class MemoryRegistry;
-class MmioDevice;
 class VirtualClock;
 
 class RamRegion {
@@ -68,7 +70,10 @@ class AddressSpace {
   // Mapping. A range that overlaps an existing one, or that overlaps live
   // allocated memory, is a configuration error (std::logic_error).
   RamRegion& AddRam(uint64_t base, uint64_t size, std::string name);
-  void AddDevice(uint64_t base, uint64_t size, MmioDevice& device);
+  // A window of device: accesses that rules allow reach the device at
+  // window.offset + (address - base) in region window.region.
+  void AddDevice(uint64_t base, uint64_t size, MmioDevice& device, AccessRules rules = {},
+                 DeviceWindow window = {});
   // Accesses to [alias_base, alias_base + size) go to target_base + offset.
   void AddAlias(uint64_t alias_base, uint64_t size, uint64_t target_base, std::string name);
   // Removes the region that starts at base (for devices that can be
@@ -94,6 +99,16 @@ class AddressSpace {
 
   void SetDeviceAccessCost(uint64_t ns) { device_access_ns_ = ns; }
 
+  // The absolute address at which device shows offset: in the window of
+  // the access in flight when that is the device's; else in the first of
+  // its windows that holds offset; else, for a part of the device being
+  // accessed (its register file), in the window of the access in flight;
+  // else, outside any bus access and any window, offset itself.
+  uint64_t AddressOf(const MmioDevice& device, uint64_t offset) const;
+  // Records a kDevice fault: an access the device named source refused.
+  void RecordDeviceMisuse(std::string source, uint64_t address, unsigned width, bool write,
+                          uint64_t value, std::string detail);
+
  private:
   enum class Kind : uint8_t { kRam, kDevice, kAlias };
   struct Region {
@@ -102,17 +117,28 @@ class AddressSpace {
     Kind kind;
     RamRegion* ram;
     MmioDevice* device;
+    AccessRules rules;
+    DeviceWindow window;
     uint64_t alias_target;
     std::string name;
+  };
+  // The device access being carried out: the absolute address and the
+  // device offset it became.
+  struct InFlight {
+    const MmioDevice* device = nullptr;
+    uint64_t address = 0;
+    uint64_t offset = 0;
   };
 
   const Region* Lookup(uint64_t address) const;
   void Insert(Region region);
   uint64_t Route(uint64_t address, unsigned width, AccessKind kind, uint64_t value, int depth);
+  uint64_t AccessDevice(const Region& region, uint64_t address, unsigned width, AccessKind kind,
+                        uint64_t value);
   bool DmaTransfer(uint64_t address, uint8_t* bytes, uint64_t length, AccessKind kind,
                    std::string_view device);
   uint64_t Fail(uint64_t address, unsigned width, AccessKind kind, uint64_t value,
-                FaultKind fault, std::string detail);
+                FaultKind fault, std::string detail, std::string source = "bus");
 
   VirtualClock& clock_;
   MemoryRegistry& memory_;
@@ -122,6 +148,7 @@ class AddressSpace {
   std::vector<std::unique_ptr<RamRegion>> ram_;
   mutable size_t last_hit_ = 0;
   uint64_t device_access_ns_ = 20;
+  InFlight in_flight_;
 };
 
 }  // namespace host

@@ -41,15 +41,4 @@ void Machine::EndBoot(BootEndReason reason, std::string detail) {
   throw BootEnded{reason, std::move(detail)};
 }
 
-void Machine::RecordDeviceMisuse(const std::string& source, uint64_t address, unsigned width,
-                                 bool write, uint64_t value, std::string detail) {
-  Fault fault;
-  fault.kind = FaultKind::kDevice;
-  fault.access = BusAccess{address, static_cast<uint8_t>(width),
-                           write ? AccessKind::kWrite : AccessKind::kRead, value, clock_.Now()};
-  fault.source = source;
-  fault.detail = std::move(detail);
-  faults_.Record(std::move(fault));
-}
-
 }  // namespace host

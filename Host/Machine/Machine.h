@@ -60,17 +60,12 @@ class Machine {
   MemoryRegistry& memory() { return memory_; }
   AddressSpace& bus() { return bus_; }
 
-  // Records a device fault: a register access the device named source
-  // does not allow, at the current virtual time.
-  void RecordDeviceMisuse(const std::string& source, uint64_t address, unsigned width, bool write,
-                          uint64_t value, std::string detail);
-
   // Creates a device the machine owns for its whole life; map it with
   // bus().AddDevice.
-  template <typename Device, typename... Args>
-  Device& Add(Args&&... args) {
-    auto device = std::make_unique<Device>(std::forward<Args>(args)...);
-    Device& ref = *device;
+  template <typename Model, typename... Args>
+  Model& Add(Args&&... args) {
+    auto device = std::make_unique<Model>(std::forward<Args>(args)...);
+    Model& ref = *device;
     devices_.push_back(std::move(device));
     return ref;
   }

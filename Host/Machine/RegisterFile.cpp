@@ -1,112 +1,94 @@
 #include "Host/Machine/RegisterFile.h"
 
-#include <cstdio>
 #include <stdexcept>
 
 #include "Host/Machine/BusAccess.h"
-#include "Host/Machine/FaultLog.h"
 
 namespace host {
 
-RegisterFile::RegisterFile(std::string name, FaultLog& faults)
-    : name_(std::move(name)), faults_(faults) {}
-
-RegisterFile::Register& RegisterFile::Define(uint64_t address, unsigned width,
+RegisterFile::Register& RegisterFile::Define(uint64_t offset, unsigned width,
                                              uint64_t reset_value, std::string name) {
   if (width != 1 && width != 2 && width != 4 && width != 8) {
-    throw std::logic_error(name_ + ": bad register width");
+    throw std::logic_error(Name() + ": bad register width");
   }
   Register reg;
   reg.name = std::move(name);
   reg.width = width;
   reg.value = reset_value & WidthMask(width);
   reg.reset_value = reg.value;
-  auto [it, inserted] = registers_.emplace(address, std::move(reg));
-  if (!inserted) throw std::logic_error(name_ + ": register defined twice");
+  auto [it, inserted] = registers_.emplace(offset, std::move(reg));
+  if (!inserted) throw std::logic_error(Name() + ": register defined twice");
   return it->second;
 }
 
-void RegisterFile::Alias(uint64_t alias_address, uint64_t register_address) {
-  if (!registers_.count(register_address)) {
-    throw std::logic_error(name_ + ": alias of an undefined register");
+void RegisterFile::Alias(uint64_t alias_offset, uint64_t register_offset) {
+  if (!registers_.count(register_offset)) {
+    throw std::logic_error(Name() + ": alias of an undefined register");
   }
-  aliases_[alias_address] = register_address;
+  aliases_[alias_offset] = register_offset;
 }
 
-bool RegisterFile::Has(uint64_t address) const {
-  return registers_.count(address) || aliases_.count(address);
+bool RegisterFile::Has(uint64_t offset) const {
+  return registers_.count(offset) || aliases_.count(offset);
 }
 
-RegisterFile::Register& RegisterFile::At(uint64_t address) {
-  auto alias = aliases_.find(address);
-  if (alias != aliases_.end()) address = alias->second;
-  auto it = registers_.find(address);
-  if (it == registers_.end()) throw std::logic_error(name_ + ": no such register");
+RegisterFile::Register& RegisterFile::At(uint64_t offset) {
+  auto alias = aliases_.find(offset);
+  if (alias != aliases_.end()) offset = alias->second;
+  auto it = registers_.find(offset);
+  if (it == registers_.end()) throw std::logic_error(Name() + ": no such register");
   return it->second;
 }
 
-uint64_t RegisterFile::Get(uint64_t address) const {
-  return const_cast<RegisterFile*>(this)->At(address).value;
+uint64_t RegisterFile::Get(uint64_t offset) const {
+  return const_cast<RegisterFile*>(this)->At(offset).value;
 }
 
-void RegisterFile::Set(uint64_t address, uint64_t value) {
-  Register& reg = At(address);
+void RegisterFile::Set(uint64_t offset, uint64_t value) {
+  Register& reg = At(offset);
   reg.value = value & WidthMask(reg.width);
 }
 
-RegisterFile::Register* RegisterFile::Find(uint64_t address, unsigned width, unsigned* offset) {
-  // An alias address stands for the register's first byte; narrower
-  // accesses inside a register are decoded against its canonical address.
-  auto alias = aliases_.find(address);
+RegisterFile::Register* RegisterFile::Find(uint64_t offset, unsigned width, unsigned* byte) {
+  // An alias offset stands for the register's first byte; narrower
+  // accesses inside a register are decoded against its canonical offset.
+  auto alias = aliases_.find(offset);
   if (alias != aliases_.end()) {
-    *offset = 0;
+    *byte = 0;
     Register& reg = registers_.at(alias->second);
     return width <= reg.width ? &reg : nullptr;
   }
-  auto it = registers_.upper_bound(address);
+  auto it = registers_.upper_bound(offset);
   if (it == registers_.begin()) return nullptr;
   --it;
   uint64_t start = it->first;
   Register& reg = it->second;
-  if (address - start >= reg.width || address - start + width > reg.width) return nullptr;
-  *offset = static_cast<unsigned>(address - start);
+  if (offset - start >= reg.width || offset - start + width > reg.width) return nullptr;
+  *byte = static_cast<unsigned>(offset - start);
   return &reg;
 }
 
-void RegisterFile::Misuse(uint64_t address, unsigned width, bool write, uint64_t value,
-                          std::string detail) {
-  Fault fault;
-  fault.kind = FaultKind::kDevice;
-  fault.access.address = address;
-  fault.access.width = static_cast<uint8_t>(width);
-  fault.access.kind = write ? AccessKind::kWrite : AccessKind::kRead;
-  fault.access.value = value;
-  fault.source = name_;
-  fault.detail = std::move(detail);
-  faults_.Record(std::move(fault));
-}
-
-uint64_t RegisterFile::Read(uint64_t address, unsigned width) {
-  unsigned offset = 0;
-  Register* reg = Find(address, width, &offset);
+uint64_t RegisterFile::Read(uint64_t offset, unsigned width) {
+  unsigned byte = 0;
+  Register* reg = Find(offset, width, &byte);
   if (reg == nullptr) {
-    Misuse(address, width, false, 0, "no register here");
+    Misuse(offset, width, false, 0, "no register here");
     return WidthMask(width);
   }
   uint64_t value = reg->on_read ? reg->on_read(reg->value) : reg->value;
-  return (value >> (offset * 8)) & WidthMask(width);
+  return (value >> (byte * 8)) & WidthMask(width);
 }
 
-void RegisterFile::Write(uint64_t address, unsigned width, uint64_t value) {
-  unsigned offset = 0;
-  Register* reg = Find(address, width, &offset);
+void RegisterFile::Write(uint64_t offset, unsigned width, uint64_t value) {
+  unsigned byte = 0;
+  Register* reg = Find(offset, width, &byte);
   if (reg == nullptr) {
-    Misuse(address, width, true, value, "no register here");
+    Misuse(offset, width, true, value, "no register here");
     return;
   }
   // A narrow write changes only its own bytes of the register.
-  uint64_t lane = WidthMask(width) << (offset * 8);
-  uint64_t written = (value << (offset * 8)) & lane;
+  uint64_t lane = WidthMask(width) << (byte * 8);
+  uint64_t written = (value << (byte * 8)) & lane;
   uint64_t previous = reg->value;
   uint64_t changeable = reg->writable & ~reg->write_one_clear & lane;
   uint64_t next = (previous & ~changeable) | (written & changeable);
@@ -116,7 +98,7 @@ void RegisterFile::Write(uint64_t address, unsigned width, uint64_t value) {
 }
 
 void RegisterFile::Reset() {
-  for (auto& [address, reg] : registers_) reg.value = reg.reset_value;
+  for (auto& [offset, reg] : registers_) reg.value = reg.reset_value;
 }
 
 }  // namespace host

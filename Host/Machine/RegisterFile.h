@@ -1,10 +1,10 @@
-// A device made of registers at absolute addresses: the usual shape of a
-// device model. Each register has a width, a reset value, a mask of bits
-// firmware may change, a mask of write-1-to-clear bits, and optional hooks
-// that give it behaviour (a doorbell that answers, a status that a read
-// clears). A register can be reached at more than one address (aliases).
+// A device made of registers at offsets: the usual shape of a device model.
+// Each register has a width, a reset value, a mask of bits firmware may
+// change, a mask of write-1-to-clear bits, and optional hooks that give it
+// behaviour (a doorbell that answers, a status that a read clears). A
+// register can be reached at more than one offset (aliases).
 //
-// An access to an address of the device's range where no register is
+// An access to an offset of the device's windows where no register is
 // defined, or one that straddles two registers, is recorded as a kDevice
 // fault; reads of it return all ones.
 
@@ -16,14 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "Host/Machine/MmioDevice.h"
+#include "Host/Machine/Device.h"
 
 namespace host {
 
-class FaultLog;
-class VirtualClock;
-
-class RegisterFile : public MmioDevice {
+class RegisterFile : public Device {
  public:
   // Called after a firmware write has been stored: the value as written by
   // firmware (full register width) and the register content before it.
@@ -43,36 +40,32 @@ class RegisterFile : public MmioDevice {
     ReadHook on_read;
   };
 
-  RegisterFile(std::string name, FaultLog& faults);
+  RegisterFile(Machine& machine, std::string name) : Device(machine, std::move(name)) {}
 
-  // Defines the register at address; returns it for further set-up.
-  Register& Define(uint64_t address, unsigned width, uint64_t reset_value = 0,
+  // Defines the register at offset; returns it for further set-up.
+  Register& Define(uint64_t offset, unsigned width, uint64_t reset_value = 0,
                    std::string name = {});
-  // The register at register_address is also reached at alias_address.
-  void Alias(uint64_t alias_address, uint64_t register_address);
+  // The register at register_offset is also reached at alias_offset.
+  void Alias(uint64_t alias_offset, uint64_t register_offset);
 
-  Register& At(uint64_t address);
-  bool Has(uint64_t address) const;
+  Register& At(uint64_t offset);
+  bool Has(uint64_t offset) const;
 
   // Model-side access: no hooks, no masks, no trace.
-  uint64_t Get(uint64_t address) const;
-  void Set(uint64_t address, uint64_t value);
+  uint64_t Get(uint64_t offset) const;
+  void Set(uint64_t offset, uint64_t value);
 
-  uint64_t Read(uint64_t address, unsigned width) override;
-  void Write(uint64_t address, unsigned width, uint64_t value) override;
+  uint64_t Read(uint64_t offset, unsigned width) override;
+  void Write(uint64_t offset, unsigned width, uint64_t value) override;
   void Reset() override;
-  std::string Name() const override { return name_; }
 
  private:
-  // The register that holds [address, address + width) and the byte offset
-  // of address in it, or nullptr.
-  Register* Find(uint64_t address, unsigned width, unsigned* offset);
-  void Misuse(uint64_t address, unsigned width, bool write, uint64_t value, std::string detail);
+  // The register that holds [offset, offset + width) and the byte of it
+  // where offset falls, or nullptr.
+  Register* Find(uint64_t offset, unsigned width, unsigned* byte);
 
-  std::string name_;
-  FaultLog& faults_;
-  std::map<uint64_t, Register> registers_;  // by canonical address
-  std::map<uint64_t, uint64_t> aliases_;    // alias address -> canonical address
+  std::map<uint64_t, Register> registers_;  // by canonical offset
+  std::map<uint64_t, uint64_t> aliases_;    // alias offset -> canonical offset
 };
 
 }  // namespace host

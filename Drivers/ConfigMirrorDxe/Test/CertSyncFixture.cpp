@@ -49,8 +49,7 @@ void CertSyncTest::SetUp() {
   lpc = road.lpc;
   bt = road.bt;
 
-  flash = &machine.Add<host::FlashImage>(machine);
-  machine.bus().AddDevice(flash->base(), flash->size(), *flash);
+  flash = &host::AddSpiFlash(machine);
   for (size_t row = 0; row < DEFAULT_DB_CERT_COUNT; ++row) {
     flash->Program(gDefaultDbCertTable[row].FlashOffset, Default(row).der);
   }

@@ -27,8 +27,7 @@ void SettingApplyTest::SetUp() {
   PutBlock(BootConfigSocketCount, UINT32{2});
   PutBlock(BootConfigCpuFrequencyCode, UINT8{0x3C});
 
-  cpld = &machine.Add<host::Cpld>(machine);
-  machine.bus().AddDevice(host::Cpld::kBase, host::Cpld::kSize, *cpld);
+  cpld = &host::AddCpld(machine);
 
   host::AddStandardBmcServices(bmc);
   host::LpcWithBt road = host::AddLpcWithBt(machine, bmc);

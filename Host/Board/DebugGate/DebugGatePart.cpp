@@ -1,23 +1,18 @@
 #include "Host/Board/DebugGate/DebugGatePart.h"
 
-#include <Library/PlatformSupport/DebugSerialPort.h>
-
 #include "Host/Machine/Machine.h"
+#include "Host/Machine/MemoryMap.h"
 
 namespace host::board {
-namespace {
-
-constexpr uint64_t kDebugGatePage = 0x4F000000;
-
-}  // namespace
 
 void DebugGatePart::Load(std::string_view, const Json& value, const Where& where) {
   word_ = Narrow<uint32_t>(value, where);
 }
 
 void DebugGatePart::AttachMachine(Boot& boot) {
-  RamRegion& page = boot.machine.bus().AddRam(kDebugGatePage, 0x1000, "debug gate page");
-  page.Write(DEBUG_GATE_WORD, &word_, sizeof(word_));
+  RamRegion& page = boot.machine.bus().AddRam(memory_map::kDebugGatePage.base,
+                                              memory_map::kDebugGatePage.size, "debug gate page");
+  page.Write(memory_map::kDebugGateWord, &word_, sizeof(word_));
 }
 
 }  // namespace host::board

@@ -16,6 +16,7 @@
 #include "Host/Devices/I2c/I2cPart.h"
 #include "Host/Devices/I2c/I2cTarget.h"
 #include "Host/Machine/Machine.h"
+#include "Host/Machine/MemoryMap.h"
 #include "Host/Machine/RegisterFile.h"
 
 namespace host::board {
@@ -41,8 +42,8 @@ class CounterPart : public BoardPart {
     ++seen_;
   }
   void AttachMachine(Boot& boot) override {
-    auto& regs = boot.machine.Add<RegisterFile>("counter", boot.machine.faults());
-    regs.Define(kBase, 4, seen_, "boots seen").writable = 0;
+    auto& regs = boot.machine.Add<RegisterFile>(boot.machine, "counter");
+    regs.Define(0, 4, seen_, "boots seen").writable = 0;
     boot.machine.bus().AddDevice(kBase, 4, regs);
   }
   void AttachCore(Boot& boot) override { boot.core->pcds().Define(kPcd, dxe::PcdType::kUint32, seen_); }
@@ -101,7 +102,7 @@ TEST_P(ResetSurvivalTest, EachResetKeepsWhatItShould) {
   })");
   board.StartBoot(ResetKind::kPowerOn);
   Machine& first = board.machine();
-  first.bus().Write(Cpld::kBase + 0xF0, 1, 0x5A);
+  first.bus().Write(memory_map::kCpld.base + 0xF0, 1, 0x5A);
   board.Get<FlashPart>("test").flash().Program(0x100, std::vector<uint8_t>{0xC0, 0xDE});
   board.Get<I2cPart>("test").devices()[0].eeprom->Load(0x10, {0x99});
   board.Get<BmcPart>("test").bmc().Service<BmcFileStore>().SetFile(42, std::string_view("kept"));
@@ -112,9 +113,9 @@ TEST_P(ResetSurvivalTest, EachResetKeepsWhatItShould) {
   const SurvivalCase& c = GetParam();
   board.StartBoot(c.reset);
   Machine& second = board.machine();
-  EXPECT_EQ(second.bus().Read(Cpld::kBase + 0xF0, 1), c.cpld_register_kept ? 0x5Au : 0x11u)
+  EXPECT_EQ(second.bus().Read(memory_map::kCpld.base + 0xF0, 1), c.cpld_register_kept ? 0x5Au : 0x11u)
       << "the CPLD runs on standby power; a power loss brings back the board's values";
-  EXPECT_EQ(second.bus().Read(FlashImage::kWindowBase + 0x100, 2), 0xDEC0u) << "flash keeps what was written";
+  EXPECT_EQ(second.bus().Read(memory_map::kSpiFlash.base + 0x100, 2), 0xDEC0u) << "flash keeps what was written";
   EXPECT_EQ(board.Get<I2cPart>("test").devices()[0].eeprom->Peek(0x10, 1), std::vector<uint8_t>{0x99});
   EXPECT_NE(board.Get<BmcPart>("test").bmc().Service<BmcFileStore>().File(42), nullptr) << "the BMC keeps its files";
   EXPECT_EQ(board.variables().Find(u"Volatile", kVendor), nullptr);

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "Host/Machine/FaultLog.h"
 #include "Host/Machine/Machine.h"
+#include "Host/Machine/MemoryMap.h"
 
 namespace host {
 namespace {
@@ -19,51 +19,43 @@ std::string Hex(uint64_t value, int digits) {
 }  // namespace
 
 Cpld::Cpld(Machine& machine)
-    : machine_(machine), regs_("CPLD", machine.faults()), mailbox_(machine, *this) {
-  for (unsigned reg = 0; reg < kSize;) {
+    : Device(machine, "CPLD"), regs_(machine, "CPLD"), mailbox_(machine, *this) {
+  for (unsigned reg = 0; reg < memory_map::kCpld.size;) {
     unsigned width = IsWordRegister(reg) ? 4 : 1;
-    RegisterFile::Register& r = regs_.Define(Address(reg), width);
+    RegisterFile::Register& r = regs_.Define(reg, width);
     r.on_write = [this, reg, width](uint64_t written, uint64_t) { Record(reg, width, written); };
     reg += width;
   }
-  regs_.At(Address(kStatus)).on_read = [this](uint64_t) -> uint64_t { return StatusNow(); };
-  regs_.At(Address(kOwner)).on_read = [this](uint64_t stored) {
-    return mailbox_.OwnerRead(stored);
-  };
-  regs_.At(Address(kRamBackup)).writable = 0;
-  regs_.At(Address(kBoardOptions)).writable = 0;
+  regs_.At(kStatus).on_read = [this](uint64_t) -> uint64_t { return StatusNow(); };
+  regs_.At(kOwner).on_read = [this](uint64_t stored) { return mailbox_.OwnerRead(stored); };
+  regs_.At(kRamBackup).writable = 0;
+  regs_.At(kBoardOptions).writable = 0;
 }
 
 uint8_t Cpld::StatusNow() const {
-  bool busy = stuck_busy_ || machine_.clock().Now() < busy_until_ns_;
+  bool busy = stuck_busy_ || machine().clock().Now() < busy_until_ns_;
   return busy ? kStatusBusy : status_;
 }
 
-void Cpld::Misuse(uint64_t address, unsigned width, bool write, uint64_t value,
-                  std::string detail) {
-  machine_.RecordDeviceMisuse(Name(), address, width, write, value, std::move(detail));
-}
-
 void Cpld::Record(unsigned reg, unsigned width, uint64_t value) {
-  WriteRecord write{reg, width, value, machine_.clock().Now()};
+  WriteRecord write{reg, width, value, machine().clock().Now()};
   writes_.push_back(write);
   for (const WriteListener& listener : listeners_) listener(write);
   mailbox_.OnFirmwareWrite(reg, value);
 }
 
-uint64_t Cpld::Read(uint64_t address, unsigned width) { return regs_.Read(address, width); }
+uint64_t Cpld::Read(uint64_t offset, unsigned width) { return regs_.Read(offset, width); }
 
-void Cpld::Write(uint64_t address, unsigned width, uint64_t value) {
-  uint64_t reg = address - kBase;
-  if (reg == kStatus && width == 1) {
-    Misuse(address, width, true, value, "the mailbox status register is read-only");
+void Cpld::Write(uint64_t offset, unsigned width, uint64_t value) {
+  if (offset == kStatus && width == 1) {
+    Misuse(offset, width, true, value, "the mailbox status register is read-only");
     return;
   }
-  if (reg >= kCommand && reg < kCommand + 4 && (reg != kCommand || width != 4)) {
-    Misuse(address, width, true, value, "the command word is written as one 32-bit store");
+  if (offset >= kCommand && offset < kCommand + 4 && (offset != kCommand || width != 4)) {
+    Misuse(offset, width, true, value, "the command word is written as one 32-bit store");
     return;
   }
-  regs_.Write(address, width, value);
+  regs_.Write(offset, width, value);
 }
 
 void Cpld::Reset() {
@@ -73,7 +65,7 @@ void Cpld::Reset() {
 }
 
 uint64_t Cpld::Get(unsigned reg) const {
-  return reg == kStatus ? StatusNow() : regs_.Get(Address(reg));
+  return reg == kStatus ? StatusNow() : regs_.Get(reg);
 }
 
 void Cpld::Set(unsigned reg, uint64_t value) {
@@ -81,7 +73,7 @@ void Cpld::Set(unsigned reg, uint64_t value) {
     status_ = static_cast<uint8_t>(value);
     return;
   }
-  regs_.Set(Address(reg), value);
+  regs_.Set(reg, value);
 }
 
 void Cpld::Preset(unsigned reg, uint64_t value) {
@@ -89,8 +81,8 @@ void Cpld::Preset(unsigned reg, uint64_t value) {
     status_ = status_at_power_on_ = static_cast<uint8_t>(value);
     return;
   }
-  regs_.Set(Address(reg), value);
-  RegisterFile::Register& r = regs_.At(Address(reg));
+  regs_.Set(reg, value);
+  RegisterFile::Register& r = regs_.At(reg);
   r.reset_value = r.value;
 }
 
@@ -98,7 +90,7 @@ void Cpld::SetMailboxStatus(uint8_t status) { status_ = status; }
 
 void Cpld::SetStuckBusy(bool stuck) { stuck_busy_ = stuck; }
 
-void Cpld::BusyFor(uint64_t duration_ns) { busy_until_ns_ = machine_.clock().Now() + duration_ns; }
+void Cpld::BusyFor(uint64_t duration_ns) { busy_until_ns_ = machine().clock().Now() + duration_ns; }
 
 std::vector<Cpld::WriteRecord> Cpld::WritesTo(unsigned reg) const {
   std::vector<WriteRecord> found;
@@ -120,7 +112,7 @@ std::string Cpld::Transcript() const {
 
 std::string Cpld::Dump() const {
   std::string text;
-  for (unsigned reg = 0; reg < kSize;) {
+  for (unsigned reg = 0; reg < memory_map::kCpld.size;) {
     unsigned width = IsWordRegister(reg) ? 4 : 1;
     uint64_t value = Get(reg);
     if (value != 0) {
@@ -129,6 +121,12 @@ std::string Cpld::Dump() const {
     reg += width;
   }
   return text;
+}
+
+Cpld& AddCpld(Machine& machine) {
+  Cpld& cpld = machine.Add<Cpld>(machine);
+  machine.bus().AddDevice(memory_map::kCpld.base, memory_map::kCpld.size, cpld);
+  return cpld;
 }
 
 }  // namespace host

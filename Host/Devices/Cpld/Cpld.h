@@ -1,5 +1,5 @@
-// The board CPLD's register window: 256 byte registers at 0x80000000, of
-// which 4..7 form the 32-bit mailbox command word and 0xFC..0xFF a 32-bit
+// The board CPLD's register window (memory_map::kCpld): 256 byte registers,
+// of which 4..7 form the 32-bit mailbox command word and 0xFC..0xFF a 32-bit
 // word, as firmware reaches them.
 //
 // The mailbox status (register 1) reads what the command mailbox answered
@@ -24,19 +24,14 @@
 #include <vector>
 
 #include "Host/Devices/Cpld/CpldMailbox.h"
-#include "Host/Machine/MmioDevice.h"
+#include "Host/Machine/Device.h"
 #include "Host/Machine/RegisterFile.h"
 
 namespace host {
 
-class Machine;
-
-class Cpld : public MmioDevice {
+class Cpld : public Device {
  public:
-  static constexpr uint64_t kBase = 0x80000000;
-  static constexpr uint64_t kSize = 0x100;
-
-  // Register numbers.
+  // Register numbers: the offsets in the window.
   static constexpr unsigned kOwner = 0x00;
   static constexpr unsigned kStatus = 0x01;
   static constexpr unsigned kDoorbell = 0x02;
@@ -64,13 +59,12 @@ class Cpld : public MmioDevice {
 
   explicit Cpld(Machine& machine);
 
-  uint64_t Read(uint64_t address, unsigned width) override;
-  void Write(uint64_t address, unsigned width, uint64_t value) override;
+  uint64_t Read(uint64_t offset, unsigned width) override;
+  void Write(uint64_t offset, unsigned width, uint64_t value) override;
   // Registers back to their power-on values (0, or what Preset gave) and a
   // mailbox command in flight dropped; injections, the mailbox's answers
   // and state, and the transcripts stay.
   void Reset() override;
-  std::string Name() const override { return "CPLD"; }
 
   // Model-side access by register number (4 and 0xFC for the two words):
   // no hooks, no transcript, board inputs included.
@@ -103,12 +97,9 @@ class Cpld : public MmioDevice {
   std::string Dump() const;
 
  private:
-  static uint64_t Address(unsigned reg) { return kBase + reg; }
   uint8_t StatusNow() const;
-  void Misuse(uint64_t address, unsigned width, bool write, uint64_t value, std::string detail);
   void Record(unsigned reg, unsigned width, uint64_t value);
 
-  Machine& machine_;
   RegisterFile regs_;
   uint8_t status_ = 0;
   uint8_t status_at_power_on_ = 0;
@@ -118,5 +109,9 @@ class Cpld : public MmioDevice {
   std::vector<WriteListener> listeners_;
   CpldMailbox mailbox_;
 };
+
+// The board's CPLD: created on machine, which owns it, and mapped at
+// memory_map::kCpld.
+Cpld& AddCpld(Machine& machine);
 
 }  // namespace host

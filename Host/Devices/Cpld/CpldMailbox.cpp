@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "Host/Devices/Cpld/Cpld.h"
-#include "Host/Machine/FaultLog.h"
 #include "Host/Machine/Machine.h"
 
 namespace host {
@@ -166,13 +165,8 @@ void CpldMailbox::OnFirmwareWrite(unsigned reg, uint64_t value) {
 }
 
 void CpldMailbox::Misuse(unsigned reg, uint64_t value, std::string detail) {
-  Fault fault;
-  fault.kind = FaultKind::kDevice;
-  fault.access = BusAccess{Cpld::kBase + reg, static_cast<uint8_t>(reg == Cpld::kCommand ? 4 : 1),
-                           AccessKind::kWrite, value, machine_.clock().Now()};
-  fault.source = "CPLD mailbox";
-  fault.detail = std::move(detail);
-  machine_.faults().Record(std::move(fault));
+  cpld_.MisuseAs("CPLD mailbox", reg, reg == Cpld::kCommand ? 4 : 1, true, value,
+                 std::move(detail));
 }
 
 void CpldMailbox::Ring(uint64_t value) {

@@ -134,14 +134,13 @@ void CpldPart::ConfigureMailbox(CpldMailbox& mailbox) const {
 
 void CpldPart::AttachMachine(board::Boot& boot) {
   Machine& machine = boot.machine;
-  cpld_ = &machine.Add<Cpld>(machine);
+  cpld_ = &AddCpld(machine);
   for (const auto& [reg, value] : registers_) cpld_->Preset(reg, value);
   for (const auto& [reg, value] : kept_registers_) cpld_->Preset(reg, value);
   ConfigureMailbox(cpld_->mailbox());
   if (mailbox_status_) cpld_->SetMailboxStatus(*mailbox_status_);
   if (stuck_busy_) cpld_->SetStuckBusy(true);
   if (busy_for_ms_) cpld_->BusyFor(*busy_for_ms_ * 1'000'000);
-  machine.bus().AddDevice(Cpld::kBase, Cpld::kSize, *cpld_);
 }
 
 void CpldPart::EndBoot(board::Boot&, board::BootRecord& record) {

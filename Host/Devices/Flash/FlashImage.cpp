@@ -4,24 +4,18 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "Host/Machine/FaultLog.h"
+#include "Host/Machine/BusAccess.h"
 #include "Host/Machine/Machine.h"
 
 namespace host {
 
-FlashImage::FlashImage(Machine& machine, uint64_t window_base, uint64_t size)
-    : machine_(machine), base_(window_base), image_(size, kErased) {}
+FlashImage::FlashImage(Machine& machine, uint64_t size)
+    : Device(machine, "SPI flash window"), image_(size, kErased) {}
 
-void FlashImage::Misuse(uint64_t address, unsigned width, bool write, uint64_t value,
-                        std::string detail) {
-  machine_.RecordDeviceMisuse(Name(), address, width, write, value, std::move(detail));
-}
-
-uint64_t FlashImage::Read(uint64_t address, unsigned width) {
-  uint64_t offset = address - base_;
+uint64_t FlashImage::Read(uint64_t offset, unsigned width) {
   if (offset >= image_.size() || width > image_.size() - offset) {
-    Misuse(address, width, false, 0, "read past the end of the flash image");
-    return width >= 8 ? ~0ull : (1ull << (8 * width)) - 1;
+    Misuse(offset, width, false, 0, "read past the end of the flash image");
+    return WidthMask(width);
   }
   ++reads_;
   uint64_t value = 0;
@@ -29,8 +23,8 @@ uint64_t FlashImage::Read(uint64_t address, unsigned width) {
   return value;
 }
 
-void FlashImage::Write(uint64_t address, unsigned width, uint64_t value) {
-  Misuse(address, width, true, value, "the memory-mapped flash window is read-only");
+void FlashImage::Write(uint64_t offset, unsigned width, uint64_t value) {
+  Misuse(offset, width, true, value, "the memory-mapped flash window is read-only");
 }
 
 void FlashImage::Program(uint64_t offset, std::span<const uint8_t> bytes) {
@@ -70,6 +64,12 @@ void FlashImage::Load(const std::filesystem::path& file) {
                              " bytes, the part " + std::to_string(image_.size()));
   }
   image_ = std::move(bytes);
+}
+
+FlashImage& AddSpiFlash(Machine& machine, uint64_t size) {
+  FlashImage& flash = machine.Add<FlashImage>(machine, size);
+  machine.bus().AddDevice(memory_map::kSpiFlash.base, flash.size(), flash);
+  return flash;
 }
 
 }  // namespace host

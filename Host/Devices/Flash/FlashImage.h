@@ -1,6 +1,6 @@
 // The SPI flash as the firmware sees it through its memory-mapped read
 // window: a byte image of the whole part, readable at any width (1, 2, 4 or
-// 8 bytes, little-endian) at window base + offset.
+// 8 bytes, little-endian); offset n of the window is byte n of the flash.
 //
 // The window is read-only: a write through it is a kDevice fault and
 // changes nothing. A read that runs past the end of the image is a kDevice
@@ -16,30 +16,23 @@
 #include <string>
 #include <vector>
 
-#include <FlashLayout.h>
-
-#include "Host/Machine/MmioDevice.h"
+#include "Host/Machine/Device.h"
+#include "Host/Machine/MemoryMap.h"
 
 namespace host {
 
-class Machine;
-
-class FlashImage : public MmioDevice {
+class FlashImage : public Device {
  public:
-  // The memory-mapped window of the board's SPI flash.
-  static constexpr uint64_t kWindowBase = FLASH_WINDOW_BASE;
-  static constexpr uint64_t kDefaultSize = 16ull << 20;
+  static constexpr uint64_t kDefaultSize = memory_map::kSpiFlash.size;
   static constexpr uint8_t kErased = 0xFF;
 
-  FlashImage(Machine& machine, uint64_t window_base = kWindowBase, uint64_t size = kDefaultSize);
+  explicit FlashImage(Machine& machine, uint64_t size = kDefaultSize);
 
-  uint64_t Read(uint64_t address, unsigned width) override;
-  void Write(uint64_t address, unsigned width, uint64_t value) override;
+  uint64_t Read(uint64_t offset, unsigned width) override;
+  void Write(uint64_t offset, unsigned width, uint64_t value) override;
   // The content is the flash's: a reset keeps it.
   void Reset() override {}
-  std::string Name() const override { return "SPI flash window"; }
 
-  uint64_t base() const { return base_; }
   uint64_t size() const { return image_.size(); }
 
   // Host access at flash offsets; std::out_of_range past the end.
@@ -57,12 +50,12 @@ class FlashImage : public MmioDevice {
   uint64_t reads() const { return reads_; }
 
  private:
-  void Misuse(uint64_t address, unsigned width, bool write, uint64_t value, std::string detail);
-
-  Machine& machine_;
-  uint64_t base_;
   std::vector<uint8_t> image_;
   uint64_t reads_ = 0;
 };
+
+// The board's SPI flash: created on machine, which owns it, and mapped at
+// the base of memory_map::kSpiFlash, as large as the part.
+FlashImage& AddSpiFlash(Machine& machine, uint64_t size = FlashImage::kDefaultSize);
 
 }  // namespace host

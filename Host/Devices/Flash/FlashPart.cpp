@@ -38,9 +38,8 @@ void FlashPart::PowerOn(board::Board&) {
 }
 
 void FlashPart::AttachMachine(board::Boot& boot) {
-  flash_ = &boot.machine.Add<FlashImage>(boot.machine, FlashImage::kWindowBase, size_);
+  flash_ = &AddSpiFlash(boot.machine, size_);
   flash_->Program(0, array_);
-  boot.machine.bus().AddDevice(flash_->base(), flash_->size(), *flash_);
 }
 
 void FlashPart::EndBoot(board::Boot&, board::BootRecord& record) {

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "Host/Machine/FaultLog.h"
 #include "Host/Machine/Machine.h"
 
 namespace host {
@@ -77,9 +76,13 @@ std::string Hex(uint64_t value, int digits) {
 
 }  // namespace
 
-I2cController::I2cController(Machine& machine, std::string name, uint64_t base, Timing timing)
-    : machine_(machine), name_(std::move(name)), base_(base), timing_(timing) {
+I2cController::I2cController(Machine& machine, std::string name, Timing timing)
+    : Device(machine, std::move(name)), timing_(timing) {
   for (const PlainRegister& reg : kPlainRegisters) regs_[reg.offset] = reg.reset;
+}
+
+AccessRules I2cController::Rules() {
+  return AccessRules::Only(4, "the controller's registers are accessed as whole 32-bit words");
 }
 
 I2cController::~I2cController() { CancelEngine(); }
@@ -131,13 +134,8 @@ uint32_t I2cController::Get(uint64_t offset) const {
 
 void I2cController::Set(uint64_t offset, uint32_t value) {
   const PlainRegister* reg = FindPlain(offset);
-  if (reg == nullptr) throw std::logic_error(name_ + ": Set of a register that holds no value");
+  if (reg == nullptr) throw std::logic_error(Name() + ": Set of a register that holds no value");
   regs_[offset] = value & reg->mask;
-}
-
-void I2cController::Misuse(uint64_t address, unsigned width, bool write, uint64_t value,
-                           std::string detail) {
-  machine_.RecordDeviceMisuse(name_, address, width, write, value, std::move(detail));
 }
 
 bool I2cController::Activity() const {
@@ -182,21 +180,16 @@ bool I2cController::TenBitMaster() const { return (regs_.at(kCon) & kConTenBitMa
 
 bool I2cController::RestartEnabled() const { return (regs_.at(kCon) & kConRestartEnable) != 0; }
 
-uint64_t I2cController::Read(uint64_t address, unsigned width) {
-  uint64_t offset = address - base_;
+uint64_t I2cController::Read(uint64_t offset, unsigned width) {
   if (in_reset_) {
-    Misuse(address, width, false, 0, "read while the controller is held in reset");
+    Misuse(offset, width, false, 0, "read while the controller is held in reset");
     return 0;
-  }
-  if (width != 4 || offset % 4 != 0) {
-    Misuse(address, width, false, 0, "the controller's registers are read as whole 32-bit words");
-    return WidthMask(width);
   }
   switch (offset) {
     case kDataCmd: {
       if (rx_.empty()) {
         latched_ |= kIntrRxUnder;
-        Misuse(address, width, false, 0, "IC_DATA_CMD read with the receive FIFO empty");
+        Misuse(offset, width, false, 0, "IC_DATA_CMD read with the receive FIFO empty");
         return 0;
       }
       uint8_t byte = rx_.front();
@@ -251,20 +244,14 @@ uint64_t I2cController::Read(uint64_t address, unsigned width) {
       return kCompTypeValue;
     default:
       if (FindPlain(offset) != nullptr) return regs_[offset];
-      Misuse(address, width, false, 0, "no register here");
+      Misuse(offset, width, false, 0, "no register here");
       return 0xFFFFFFFF;
   }
 }
 
-void I2cController::Write(uint64_t address, unsigned width, uint64_t value) {
-  uint64_t offset = address - base_;
+void I2cController::Write(uint64_t offset, unsigned width, uint64_t value) {
   if (in_reset_) {
-    Misuse(address, width, true, value, "written while the controller is held in reset");
-    return;
-  }
-  if (width != 4 || offset % 4 != 0) {
-    Misuse(address, width, true, value,
-           "the controller's registers are written as whole 32-bit words");
+    Misuse(offset, width, true, value, "written while the controller is held in reset");
     return;
   }
   uint32_t word = static_cast<uint32_t>(value);
@@ -281,11 +268,11 @@ void I2cController::Write(uint64_t address, unsigned width, uint64_t value) {
     bool known = offset <= kClrGenCall || offset == kStatus || offset == kTxflr ||
                  offset == kRxflr || offset == kTxAbrtSource || offset == kEnableStatus ||
                  offset >= kCompParam1;
-    Misuse(address, width, true, value, known ? "read-only register" : "no register here");
+    Misuse(offset, width, true, value, known ? "read-only register" : "no register here");
     return;
   }
   if (reg->locked_while_enabled && (enabled_ || (regs_[kEnable] & kEnableBit) != 0)) {
-    Misuse(address, width, true, value,
+    Misuse(offset, width, true, value,
            std::string(reg->name) + " is written only while the controller is disabled");
     return;
   }
@@ -303,16 +290,15 @@ void I2cController::WriteEnable(uint32_t value) {
 }
 
 void I2cController::PushCommand(uint32_t value) {
-  uint64_t address = base_ + kDataCmd;
   if (!enabled_ || (regs_[kEnable] & kEnableBit) == 0) {
-    Misuse(address, 4, true, value, "IC_DATA_CMD written while the controller is disabled");
+    Misuse(kDataCmd, 4, true, value, "IC_DATA_CMD written while the controller is disabled");
     return;
   }
   // An abort keeps the FIFO flushed until it is cleared.
   if ((latched_ & kIntrTxAbrt) != 0) return;
   if (tx_.size() >= kFifoDepth) {
     latched_ |= kIntrTxOver;
-    Misuse(address, 4, true, value, "IC_DATA_CMD written with the transmit FIFO full");
+    Misuse(kDataCmd, 4, true, value, "IC_DATA_CMD written with the transmit FIFO full");
     return;
   }
   tx_.push_back(value & kCmdBits);
@@ -348,12 +334,12 @@ void I2cController::Step() {
 
 void I2cController::Schedule(Phase phase, uint64_t bits) {
   phase_ = phase;
-  action_ = machine_.clock().ScheduleAfter(
-      bits * BitNs(), [this] { PhaseDone(); }, name_);
+  action_ = machine().clock().ScheduleAfter(
+      bits * BitNs(), [this] { PhaseDone(); }, Name());
 }
 
 void I2cController::CancelEngine() {
-  if (action_ != 0) machine_.clock().Cancel(action_);
+  if (action_ != 0) machine().clock().Cancel(action_);
   action_ = 0;
   phase_ = Phase::kIdle;
 }
@@ -378,7 +364,7 @@ void I2cController::PhaseDone() {
 }
 
 void I2cController::AddressDone() {
-  uint64_t now = machine_.clock().Now();
+  uint64_t now = machine().clock().Now();
   uint16_t address = TargetAddress();
   bool restart = transfer_open_;
   I2cTarget* target = TenBitMaster() ? nullptr : TargetAt(static_cast<uint8_t>(address & 0x7F));
@@ -408,7 +394,7 @@ void I2cController::AddressDone() {
 }
 
 void I2cController::ByteDone() {
-  uint64_t now = machine_.clock().Now();
+  uint64_t now = machine().clock().Now();
   uint32_t command = byte_command_;
   BusEvent event;
   if ((command & kCmdRead) != 0) {
@@ -418,7 +404,7 @@ void I2cController::ByteDone() {
     Record(event);
     if (rx_.size() >= kFifoDepth) {
       latched_ |= kIntrRxOver;
-      Misuse(base_ + kDataCmd, 4, false, byte, "receive FIFO full: a read byte was lost");
+      Misuse(kDataCmd, 4, false, byte, "receive FIFO full: a read byte was lost");
     } else {
       rx_.push_back(byte);
     }
@@ -442,7 +428,7 @@ void I2cController::ByteDone() {
 }
 
 void I2cController::StopDone() {
-  if (transfer_target_ != nullptr) transfer_target_->Stop(machine_.clock().Now());
+  if (transfer_target_ != nullptr) transfer_target_->Stop(machine().clock().Now());
   BusEvent event;
   event.kind = BusEvent::Kind::kStop;
   Record(event);
@@ -461,7 +447,7 @@ void I2cController::Abort(uint32_t source) {
   abort.source = source;
   Record(abort);
   if (transfer_open_ && transfer_target_ != nullptr) {
-    transfer_target_->Stop(machine_.clock().Now());
+    transfer_target_->Stop(machine().clock().Now());
   }
   BusEvent stop;
   stop.kind = BusEvent::Kind::kStop;
@@ -492,7 +478,7 @@ void I2cController::BecomeDisabled() {
 }
 
 void I2cController::Record(BusEvent event) {
-  event.time_ns = machine_.clock().Now();
+  event.time_ns = machine().clock().Now();
   events_.push_back(event);
 }
 

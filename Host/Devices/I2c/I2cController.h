@@ -1,8 +1,8 @@
 // A DesignWare-type I2C controller of the SoC as firmware sees it: 32-bit
-// registers at a base, an 8-entry transmit (command) FIFO and an 8-entry
+// registers in a 256-byte window, an 8-entry transmit (command) FIFO and an 8-entry
 // receive FIFO, and a bus of targets attached by 7-bit address.
 //
-// Registers modelled (offsets from the base): IC_CON 0x00, IC_TAR 0x04,
+// Registers modelled (offsets in the window): IC_CON 0x00, IC_TAR 0x04,
 // IC_SAR 0x08, IC_DATA_CMD 0x10 (bits 0..7 data, bit 8 read, bit 9 STOP),
 // the standard- and fast-mode SCL counts 0x14..0x20, IC_INTR_STAT 0x2C,
 // IC_INTR_MASK 0x30, IC_RAW_INTR_STAT 0x34, IC_RX_TL 0x38, IC_TX_TL 0x3C,
@@ -37,7 +37,7 @@
 // answers.
 //
 // Recorded as kDevice faults, and otherwise ignored: an access that is not
-// a whole 32-bit register, an offset with no register, a write of a
+// a whole 32-bit register (Rules()), an offset with no register, a write of a
 // read-only register or of a register that is locked while enabled, a
 // command written while disabled or into a full FIFO (TX_OVER, the command
 // lost), a read of IC_DATA_CMD with the receive FIFO empty (RX_UNDER),
@@ -57,12 +57,10 @@
 #include <vector>
 
 #include "Host/Devices/I2c/I2cTarget.h"
-#include "Host/Machine/MmioDevice.h"
+#include "Host/Machine/Device.h"
 #include "Host/Machine/VirtualClock.h"
 
 namespace host {
-
-class Machine;
 
 // How fast a controller's bus runs: the controller clock, which turns the
 // SCL counts into bit times, or everything on the next tick.
@@ -71,9 +69,8 @@ struct I2cTiming {
   bool instant = false;
 };
 
-class I2cController : public MmioDevice {
+class I2cController : public Device {
  public:
-  static constexpr uint64_t kSize = 0x100;
   static constexpr size_t kFifoDepth = 8;
 
   // Register offsets.
@@ -145,10 +142,11 @@ class I2cController : public MmioDevice {
     uint32_t source = 0;   // kAbort: the abort source bits
   };
 
-  I2cController(Machine& machine, std::string name, uint64_t base, Timing timing = {});
+  I2cController(Machine& machine, std::string name, Timing timing = {});
   ~I2cController() override;
 
-  uint64_t base() const { return base_; }
+  // The accesses its window allows.
+  static AccessRules Rules();
 
   // Targets are not owned; each must outlive its attachment.
   void Attach(uint8_t address, I2cTarget& target);
@@ -181,15 +179,13 @@ class I2cController : public MmioDevice {
   // Every register, one a line: "IC_CON            0x00000063".
   std::string Dump() const;
 
-  uint64_t Read(uint64_t address, unsigned width) override;
-  void Write(uint64_t address, unsigned width, uint64_t value) override;
+  uint64_t Read(uint64_t offset, unsigned width) override;
+  void Write(uint64_t offset, unsigned width, uint64_t value) override;
   void Reset() override;
-  std::string Name() const override { return name_; }
 
  private:
   enum class Phase : uint8_t { kIdle, kAddress, kByte, kStop };
 
-  void Misuse(uint64_t address, unsigned width, bool write, uint64_t value, std::string detail);
   uint32_t RawIntr() const;
   uint32_t StatusWord() const;
   bool Activity() const;
@@ -214,9 +210,6 @@ class I2cController : public MmioDevice {
   void Record(BusEvent event);
   void CancelEngine();
 
-  Machine& machine_;
-  std::string name_;
-  uint64_t base_;
   Timing timing_;
   std::map<uint64_t, uint32_t> regs_;  // the plain registers, by offset
   std::map<uint8_t, I2cTarget*> targets_;

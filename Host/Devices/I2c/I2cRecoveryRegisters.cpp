@@ -1,10 +1,10 @@
 #include "Host/Devices/I2c/I2cRecoveryRegisters.h"
 
 #include <cstdio>
+#include <iterator>
 #include <stdexcept>
 
 #include "Host/Devices/I2c/I2cController.h"
-#include "Host/Machine/FaultLog.h"
 #include "Host/Machine/Machine.h"
 
 namespace host {
@@ -27,11 +27,10 @@ const I2cRecoveryRegisters::Layout& I2cRecoveryRegisters::Die0Layout() {
 
 I2cRecoveryRegisters::I2cRecoveryRegisters(Machine& machine, std::string name, uint64_t die_base,
                                            Layout layout)
-    : machine_(machine),
-      name_(std::move(name)),
+    : Device(machine, name),
       die_base_(die_base),
       layout_(std::move(layout)),
-      regs_(name_, machine.faults()) {
+      regs_(machine, std::move(name)) {
   std::vector<std::pair<uint64_t, const char*>> registers = {
       {layout_.gpio_data, "GPIO data"},
       {layout_.gpio_direction, "GPIO direction"},
@@ -43,73 +42,55 @@ I2cRecoveryRegisters::I2cRecoveryRegisters(Machine& machine, std::string name, u
     state_[bus.port] = {};
   }
   for (const auto& [offset, what] : registers) {
-    uint64_t address = die_base_ + offset;
-    RegisterFile::Register& reg = regs_.Define(address, 4, 0, what);
-    reg.on_write = [this, address](uint64_t written, uint64_t previous) {
-      Written(address, static_cast<uint32_t>(written), static_cast<uint32_t>(previous));
+    RegisterFile::Register& reg = regs_.Define(offset, 4, 0, what);
+    reg.on_write = [this, offset](uint64_t written, uint64_t previous) {
+      Written(offset, static_cast<uint32_t>(written), static_cast<uint32_t>(previous));
     };
   }
 }
 
+AccessRules I2cRecoveryRegisters::Rules() {
+  return AccessRules::Only(4, "the recovery registers are accessed as whole 32-bit words");
+}
+
 void I2cRecoveryRegisters::Map() {
+  std::vector<uint64_t> offsets = {layout_.gpio_data, layout_.gpio_direction,
+                                   layout_.reset_request, layout_.reset_release};
   for (const Bus& bus : layout_.buses) {
-    for (uint64_t pin : bus.pin_function) machine_.bus().AddDevice(die_base_ + pin, 4, *this);
+    offsets.insert(offsets.end(), std::begin(bus.pin_function), std::end(bus.pin_function));
   }
-  for (uint64_t offset :
-       {layout_.gpio_data, layout_.gpio_direction, layout_.reset_request, layout_.reset_release}) {
-    machine_.bus().AddDevice(die_base_ + offset, 4, *this);
+  for (uint64_t offset : offsets) {
+    machine().bus().AddDevice(die_base_ + offset, 4, *this, Rules(), DeviceWindow{0, offset});
   }
 }
 
 void I2cRecoveryRegisters::Connect(unsigned port, I2cController* controller) {
   auto it = state_.find(port);
-  if (it == state_.end()) throw std::logic_error(name_ + ": no recovery pins for that port");
+  if (it == state_.end()) throw std::logic_error(Name() + ": no recovery pins for that port");
   it->second.controller = controller;
 }
 
 unsigned I2cRecoveryRegisters::pulses(unsigned port) const { return state_.at(port).pulses; }
 
 bool I2cRecoveryRegisters::InGpioMode(const Bus& bus) const {
-  return regs_.Get(die_base_ + bus.pin_function[0]) == 1 &&
-         regs_.Get(die_base_ + bus.pin_function[1]) == 1;
+  return regs_.Get(bus.pin_function[0]) == 1 && regs_.Get(bus.pin_function[1]) == 1;
 }
 
-uint64_t I2cRecoveryRegisters::Read(uint64_t address, unsigned width) {
-  if (width != 4) {
-    Fault fault;
-    fault.kind = FaultKind::kDevice;
-    fault.access = BusAccess{address, static_cast<uint8_t>(width), AccessKind::kRead, 0,
-                             machine_.clock().Now()};
-    fault.source = name_;
-    fault.detail = "the recovery registers are read as whole 32-bit words";
-    machine_.faults().Record(std::move(fault));
-    return WidthMask(width);
-  }
-  return regs_.Read(address, width);
+uint64_t I2cRecoveryRegisters::Read(uint64_t offset, unsigned width) {
+  return regs_.Read(offset, width);
 }
 
-void I2cRecoveryRegisters::Write(uint64_t address, unsigned width, uint64_t value) {
-  if (width != 4) {
-    Fault fault;
-    fault.kind = FaultKind::kDevice;
-    fault.access = BusAccess{address, static_cast<uint8_t>(width), AccessKind::kWrite, value,
-                             machine_.clock().Now()};
-    fault.source = name_;
-    fault.detail = "the recovery registers are written as whole 32-bit words";
-    machine_.faults().Record(std::move(fault));
-    return;
-  }
-  regs_.Write(address, width, value);
+void I2cRecoveryRegisters::Write(uint64_t offset, unsigned width, uint64_t value) {
+  regs_.Write(offset, width, value);
 }
 
-void I2cRecoveryRegisters::Written(uint64_t address, uint32_t written, uint32_t previous) {
-  writes_.push_back({address, written, machine_.clock().Now()});
-  uint64_t offset = address - die_base_;
+void I2cRecoveryRegisters::Written(uint64_t offset, uint32_t written, uint32_t previous) {
+  writes_.push_back({die_base_ + offset, written, machine().clock().Now()});
   for (const Bus& bus : layout_.buses) {
     BusState& state = state_[bus.port];
     if (offset == bus.pin_function[0] || offset == bus.pin_function[1]) {
       auto before = [&](uint64_t pin) {
-        return pin == offset ? previous : static_cast<uint32_t>(regs_.Get(die_base_ + pin));
+        return pin == offset ? previous : static_cast<uint32_t>(regs_.Get(pin));
       };
       bool was_gpio = before(bus.pin_function[0]) == 1 && before(bus.pin_function[1]) == 1;
       bool gpio = InGpioMode(bus);
@@ -119,7 +100,7 @@ void I2cRecoveryRegisters::Written(uint64_t address, uint32_t written, uint32_t 
       }
     }
     if (offset == layout_.gpio_data && InGpioMode(bus)) {
-      bool driven = (regs_.Get(die_base_ + layout_.gpio_direction) & bus.scl) != 0;
+      bool driven = (regs_.Get(layout_.gpio_direction) & bus.scl) != 0;
       if (driven && (previous & bus.scl) == 0 && (written & bus.scl) != 0) ++state.pulses;
     }
     if (state.controller != nullptr && (written & bus.reset_bit) != 0) {

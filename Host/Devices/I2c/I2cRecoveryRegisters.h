@@ -13,7 +13,9 @@
 // controller in reset until the same bit is written to the release
 // register.
 //
-// An access that is not one whole 32-bit register is a kDevice fault.
+// Each register is a window of its own (other devices lie between them);
+// all of them show the device's offsets from the die base. An access that
+// is not one whole 32-bit register is a kDevice fault (Rules()).
 
 #pragma once
 
@@ -22,15 +24,14 @@
 #include <string>
 #include <vector>
 
-#include "Host/Machine/MmioDevice.h"
+#include "Host/Machine/Device.h"
 #include "Host/Machine/RegisterFile.h"
 
 namespace host {
 
 class I2cController;
-class Machine;
 
-class I2cRecoveryRegisters : public MmioDevice {
+class I2cRecoveryRegisters : public Device {
  public:
   // Offsets from the die base.
   struct Bus {
@@ -59,7 +60,11 @@ class I2cRecoveryRegisters : public MmioDevice {
 
   I2cRecoveryRegisters(Machine& machine, std::string name, uint64_t die_base, Layout layout);
 
-  // Maps each register on the machine's bus.
+  // The accesses each register's window allows.
+  static AccessRules Rules();
+
+  // Maps each register on the machine's bus, at the die base plus its
+  // offset.
   void Map();
   // The controller of port (not owned; null disconnects).
   void Connect(unsigned port, I2cController* controller);
@@ -69,15 +74,14 @@ class I2cRecoveryRegisters : public MmioDevice {
   void ClearWrites() { writes_.clear(); }
   // One write a line: "+10020ns 0x94190088 = 0x00000001".
   std::string Transcript() const;
-  // Model-side access by absolute address.
-  uint32_t Get(uint64_t address) const { return static_cast<uint32_t>(regs_.Get(address)); }
+  // Model-side access by offset from the die base.
+  uint32_t Get(uint64_t offset) const { return static_cast<uint32_t>(regs_.Get(offset)); }
   // Pulses counted on port's SCL since its pins last became GPIOs.
   unsigned pulses(unsigned port) const;
 
-  uint64_t Read(uint64_t address, unsigned width) override;
-  void Write(uint64_t address, unsigned width, uint64_t value) override;
+  uint64_t Read(uint64_t offset, unsigned width) override;
+  void Write(uint64_t offset, unsigned width, uint64_t value) override;
   void Reset() override;
-  std::string Name() const override { return name_; }
 
  private:
   struct BusState {
@@ -86,10 +90,8 @@ class I2cRecoveryRegisters : public MmioDevice {
   };
 
   bool InGpioMode(const Bus& bus) const;
-  void Written(uint64_t address, uint32_t written, uint32_t previous);
+  void Written(uint64_t offset, uint32_t written, uint32_t previous);
 
-  Machine& machine_;
-  std::string name_;
   uint64_t die_base_;
   Layout layout_;
   RegisterFile regs_;

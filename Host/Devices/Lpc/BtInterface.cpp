@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "Host/Machine/FaultLog.h"
 #include "Host/Machine/Machine.h"
 
 namespace host {
@@ -38,17 +37,9 @@ uint8_t BtInterface::control() const {
   return value;
 }
 
+// The fault's address is the I/O port: the interface is not on the bus.
 void BtInterface::Misuse(uint16_t port, bool write, uint8_t value, std::string detail) {
-  Fault fault;
-  fault.kind = FaultKind::kDevice;
-  fault.access.address = port;
-  fault.access.width = 1;
-  fault.access.kind = write ? AccessKind::kWrite : AccessKind::kRead;
-  fault.access.value = value;
-  fault.access.time_ns = machine_.clock().Now();
-  fault.source = "BT interface";
-  fault.detail = std::move(detail);
-  machine_.faults().Record(std::move(fault));
+  machine_.bus().RecordDeviceMisuse("BT interface", port, 1, write, value, std::move(detail));
 }
 
 uint8_t BtInterface::IoRead(uint16_t port) {

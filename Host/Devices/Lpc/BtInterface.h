@@ -30,7 +30,6 @@
 
 #include "Host/Devices/Bmc/BmcModel.h"
 #include "Host/Devices/Lpc/LpcController.h"
-#include "Host/Machine/MmioDevice.h"
 #include "Host/Machine/VirtualClock.h"
 
 namespace host {

@@ -3,19 +3,17 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "Host/Machine/FaultLog.h"
 #include "Host/Machine/Machine.h"
 
 namespace host {
 
 LpcController::LpcController(Machine& machine, Config config)
-    : RegisterFile("LPC controller", machine.faults()), machine_(machine), config_(config) {
-  const uint64_t b = config_.base;
-  Define(b + kStart, 4, 0, "start").on_write = [this](uint64_t written, uint64_t) {
-    Set(config_.base + kStart, 0);
+    : RegisterFile(machine, "LPC controller"), config_(config) {
+  Define(kStart, 4, 0, "start").on_write = [this](uint64_t written, uint64_t) {
+    Set(kStart, 0);
     if (written & 1) Start();
   };
-  Register& status = Define(b + kStatus, 4, kStatusReady, "status");
+  Register& status = Define(kStatus, 4, kStatusReady, "status");
   status.writable = 0;
   status.on_write = [this](uint64_t, uint64_t) {
     Refuse(kStatus, "the status register is read-only");
@@ -23,14 +21,14 @@ LpcController::LpcController(Machine& machine, Config config)
   status.on_read = [this](uint64_t stored) {
     return ready_ ? (stored | kStatusReady) : (stored & ~uint64_t{kStatusReady});
   };
-  Register& done = Define(b + kDone, 4, 0, "done");
+  Register& done = Define(kDone, 4, 0, "done");
   done.writable = 0;
   done.write_one_clear = kDoneFlag;
-  Define(b + kByteCount, 4, 0, "byte count");
-  Define(b + kCycleType, 4, 0, "cycle type");
-  Define(b + kPortAddress, 4, 0, "port address").writable = 0xFFFF;
-  Define(b + kWriteData, 4, 0, "write data").writable = 0xFF;
-  Register& read_data = Define(b + kReadData, 4, 0, "read data");
+  Define(kByteCount, 4, 0, "byte count");
+  Define(kCycleType, 4, 0, "cycle type");
+  Define(kPortAddress, 4, 0, "port address").writable = 0xFFFF;
+  Define(kWriteData, 4, 0, "write data").writable = 0xFF;
+  Register& read_data = Define(kReadData, 4, 0, "read data");
   read_data.writable = 0;
   read_data.on_write = [this](uint64_t, uint64_t) {
     Refuse(kReadData, "the read data register is read-only");
@@ -56,38 +54,29 @@ LpcIoTarget* LpcController::TargetOf(uint16_t port) const {
 void LpcController::SetReady(bool ready) { ready_ = ready; }
 
 void LpcController::Refuse(uint64_t offset, std::string detail) {
-  Fault fault;
-  fault.kind = FaultKind::kDevice;
-  fault.access.address = config_.base + offset;
-  fault.access.width = 4;
-  fault.access.kind = AccessKind::kWrite;
-  fault.access.time_ns = machine_.clock().Now();
-  fault.source = Name();
-  fault.detail = std::move(detail);
-  machine_.faults().Record(std::move(fault));
+  Misuse(offset, 4, true, 0, std::move(detail));
 }
 
 void LpcController::Start() {
-  const uint64_t b = config_.base;
   // A new start abandons a cycle that never completed.
   if (pending_ != 0) {
-    machine_.clock().Cancel(pending_);
+    machine().clock().Cancel(pending_);
     pending_ = 0;
   }
-  Set(b + kDone, 0);
-  Set(b + kStatus, Get(b + kStatus) & ~uint64_t{kStatusCycleOk});
+  Set(kDone, 0);
+  Set(kStatus, Get(kStatus) & ~uint64_t{kStatusCycleOk});
 
   IoCycle cycle;
-  cycle.time_ns = machine_.clock().Now();
-  cycle.interrupts_masked = !machine_.interrupts_enabled();
-  uint32_t type = static_cast<uint32_t>(Get(b + kCycleType));
+  cycle.time_ns = machine().clock().Now();
+  cycle.interrupts_masked = !machine().interrupts_enabled();
+  uint32_t type = static_cast<uint32_t>(Get(kCycleType));
   cycle.write = type == kCycleIoWrite;
-  cycle.port = static_cast<uint16_t>(Get(b + kPortAddress));
-  if (cycle.write) cycle.value = static_cast<uint8_t>(Get(b + kWriteData));
+  cycle.port = static_cast<uint16_t>(Get(kPortAddress));
+  if (cycle.write) cycle.value = static_cast<uint8_t>(Get(kWriteData));
   cycles_.push_back(cycle);
   size_t index = cycles_.size() - 1;
 
-  uint32_t count = static_cast<uint32_t>(Get(b + kByteCount));
+  uint32_t count = static_cast<uint32_t>(Get(kByteCount));
   bool valid = true;
   if (type != kCycleIoRead && type != kCycleIoWrite) {
     char detail[64];
@@ -111,19 +100,19 @@ void LpcController::Start() {
     auto finish = [this, index] {
       pending_ = 0;
       cycles_[index].completed = true;
-      Set(config_.base + kDone, kDoneFlag);
+      Set(kDone, kDoneFlag);
     };
     if (config_.cycle_ns == 0) {
       finish();
     } else {
-      pending_ = machine_.clock().ScheduleAfter(config_.cycle_ns, finish, "LPC cycle");
+      pending_ = machine().clock().ScheduleAfter(config_.cycle_ns, finish, "LPC cycle");
     }
     return;
   }
   if (config_.cycle_ns == 0) {
     Complete(index);
   } else {
-    pending_ = machine_.clock().ScheduleAfter(
+    pending_ = machine().clock().ScheduleAfter(
         config_.cycle_ns, [this, index] { Complete(index); }, "LPC cycle");
   }
 }
@@ -131,31 +120,30 @@ void LpcController::Start() {
 void LpcController::Complete(size_t index) {
   pending_ = 0;
   IoCycle& cycle = cycles_[index];
-  const uint64_t b = config_.base;
   LpcIoTarget* target = TargetOf(cycle.port);
   if (target != nullptr) {
     if (cycle.write) {
       target->IoWrite(cycle.port, cycle.value);
     } else {
       cycle.value = target->IoRead(cycle.port);
-      Set(b + kReadData, cycle.value);
+      Set(kReadData, cycle.value);
     }
     cycle.ok = true;
-    Set(b + kStatus, Get(b + kStatus) | kStatusCycleOk);
+    Set(kStatus, Get(kStatus) | kStatusCycleOk);
   } else if (!cycle.write) {
     // Nobody drives the bus: the byte floats high.
     cycle.value = 0xFF;
-    Set(b + kReadData, 0xFF);
+    Set(kReadData, 0xFF);
   }
   cycle.completed = true;
-  Set(b + kDone, kDoneFlag);
+  Set(kDone, kDoneFlag);
 }
 
 void LpcController::Reset() {
   RegisterFile::Reset();
   for (const Mapping& m : map_) m.target->Reset();
   if (pending_ != 0) {
-    machine_.clock().Cancel(pending_);
+    machine().clock().Cancel(pending_);
     pending_ = 0;
   }
 }

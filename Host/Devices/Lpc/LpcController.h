@@ -26,8 +26,6 @@
 
 namespace host {
 
-class Machine;
-
 // A device on the LPC bus that decodes I/O ports.
 class LpcIoTarget {
  public:
@@ -40,8 +38,6 @@ class LpcIoTarget {
 
 class LpcController : public RegisterFile {
  public:
-  static constexpr uint64_t kDefaultBase = 0x201190000;
-  static constexpr uint64_t kSize = 0x100;
   // Register offsets.
   static constexpr uint64_t kStart = 0x00;
   static constexpr uint64_t kStatus = 0x04;
@@ -59,7 +55,6 @@ class LpcController : public RegisterFile {
   static constexpr uint32_t kCycleIoWrite = 9;
 
   struct Config {
-    uint64_t base = kDefaultBase;
     // From start to the done flag; 0 completes the cycle in the start write.
     uint64_t cycle_ns = 1'000;
   };
@@ -76,8 +71,6 @@ class LpcController : public RegisterFile {
 
   LpcController(Machine& machine, Config config);
   explicit LpcController(Machine& machine) : LpcController(machine, Config{}) {}
-
-  uint64_t base() const { return config_.base; }
 
   // target decodes ports [first, first + count).
   void Attach(uint16_t first, uint16_t count, LpcIoTarget& target);
@@ -104,7 +97,6 @@ class LpcController : public RegisterFile {
   void HangNextCycles(unsigned n) { hang_next_ = n; }
 
   void Reset() override;
-  std::string Name() const override { return "LPC controller"; }
 
  private:
   struct Mapping {
@@ -118,7 +110,6 @@ class LpcController : public RegisterFile {
   LpcIoTarget* TargetOf(uint16_t port) const;
   void Refuse(uint64_t offset, std::string detail);
 
-  Machine& machine_;
   Config config_;
   std::vector<Mapping> map_;
   std::vector<std::unique_ptr<LpcIoTarget>> owned_;

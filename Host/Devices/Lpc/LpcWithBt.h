@@ -1,5 +1,5 @@
 // The road from the firmware's IPMI library to the BMC on this board: the
-// LPC controller mapped at its base on the machine's bus, with the BT
+// LPC controller mapped at memory_map::kLpcController on the machine's bus, with the BT
 // interface of the BMC attached at its I/O ports.
 
 #pragma once

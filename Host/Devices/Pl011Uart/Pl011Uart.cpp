@@ -1,7 +1,7 @@
 #include "Host/Devices/Pl011Uart/Pl011Uart.h"
 
-#include "Host/Machine/FaultLog.h"
 #include "Host/Machine/Machine.h"
+#include "Host/Machine/MemoryMap.h"
 
 namespace host {
 namespace {
@@ -19,8 +19,15 @@ constexpr uint32_t kResetIfls = 0x12;
 
 }  // namespace
 
-Pl011Uart::Pl011Uart(Machine& machine, Config config) : machine_(machine), config_(config) {
+Pl011Uart::Pl011Uart(Machine& machine, Config config)
+    : Device(machine, "PL011 UART"), config_(config) {
   Reset();
+}
+
+AccessRules Pl011Uart::Rules() {
+  return {.widths = 1 | 2 | 4,
+          .alignment = 4,
+          .misuse = "registers are 32 bits wide and word aligned"};
 }
 
 void Pl011Uart::Reset() {
@@ -66,7 +73,7 @@ uint64_t Pl011Uart::FrameTimeNs() const {
 }
 
 void Pl011Uart::DrainTransmitted() {
-  uint64_t now = machine_.clock().Now();
+  uint64_t now = machine().clock().Now();
   while (!tx_done_at_.empty() && tx_done_at_.front() <= now) tx_done_at_.pop_front();
 }
 
@@ -85,17 +92,7 @@ void Pl011Uart::Receive(const std::string& bytes) {
   for (char c : bytes) rx_.push_back(static_cast<uint8_t>(c));
 }
 
-void Pl011Uart::Misuse(uint64_t address, unsigned width, bool write, uint64_t value,
-                       std::string detail) {
-  machine_.RecordDeviceMisuse(Name(), address, width, write, value, std::move(detail));
-}
-
-uint64_t Pl011Uart::Read(uint64_t address, unsigned width) {
-  uint64_t offset = address - config_.base;
-  if (width > 4 || offset % 4 != 0) {
-    Misuse(address, width, false, 0, "registers are 32 bits wide and word aligned");
-    return WidthMask(width);
-  }
+uint64_t Pl011Uart::Read(uint64_t offset, unsigned width) {
   if (offset >= 0xFE0 && offset < 0x1000) return kIdentification[(offset - 0xFE0) / 4];
   switch (offset) {
     case kDr: {
@@ -117,17 +114,12 @@ uint64_t Pl011Uart::Read(uint64_t address, unsigned width) {
     case kMis: return 0;
     case kDmacr: return dmacr_;
     default:
-      Misuse(address, width, false, 0, "reserved register offset");
+      Misuse(offset, width, false, 0, "reserved register offset");
       return 0;
   }
 }
 
-void Pl011Uart::Write(uint64_t address, unsigned width, uint64_t value) {
-  uint64_t offset = address - config_.base;
-  if (width > 4 || offset % 4 != 0) {
-    Misuse(address, width, true, value, "registers are 32 bits wide and word aligned");
-    return;
-  }
+void Pl011Uart::Write(uint64_t offset, unsigned width, uint64_t value) {
   uint32_t v = static_cast<uint32_t>(value);
   switch (offset) {
     case kDr: {
@@ -139,10 +131,10 @@ void Pl011Uart::Write(uint64_t address, unsigned width, uint64_t value) {
         DrainTransmitted();
         if (tx_done_at_.size() >= FifoDepth()) {
           ++dropped_;
-          Misuse(address, width, true, value, "write while the transmit FIFO is full");
+          Misuse(offset, width, true, value, "write while the transmit FIFO is full");
           return;
         }
-        uint64_t start = tx_done_at_.empty() ? machine_.clock().Now() : tx_done_at_.back();
+        uint64_t start = tx_done_at_.empty() ? machine().clock().Now() : tx_done_at_.back();
         tx_done_at_.push_back(start + FrameTimeNs());
       }
       transmitted_.push_back(static_cast<char>(v & 0xFF));
@@ -168,8 +160,15 @@ void Pl011Uart::Write(uint64_t address, unsigned width, uint64_t value) {
     case kFr:
     case kRis:
     case kMis: return;  // read-only
-    default: Misuse(address, width, true, value, "reserved register offset"); return;
+    default: Misuse(offset, width, true, value, "reserved register offset"); return;
   }
+}
+
+Pl011Uart& AddDebugUart(Machine& machine, Pl011Uart::Config config) {
+  Pl011Uart& uart = machine.Add<Pl011Uart>(machine, config);
+  machine.bus().AddDevice(memory_map::kDebugUart.base, memory_map::kDebugUart.size, uart,
+                          Pl011Uart::Rules());
+  return uart;
 }
 
 }  // namespace host

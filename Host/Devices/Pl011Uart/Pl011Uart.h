@@ -7,7 +7,8 @@
 // with transmit timing on, bytes leave at the line rate on virtual time and
 // the FIFO (32 entries with FEN set, else 1) can be full, so firmware must
 // wait on the flag register. A byte written while the FIFO is full is lost,
-// and recorded as a device fault.
+// and recorded as a device fault. Registers are reached as 32-bit words, or
+// narrower at a word's offset (Rules()).
 
 #pragma once
 
@@ -15,13 +16,11 @@
 #include <deque>
 #include <string>
 
-#include "Host/Machine/MmioDevice.h"
+#include "Host/Machine/Device.h"
 
 namespace host {
 
-class Machine;
-
-class Pl011Uart : public MmioDevice {
+class Pl011Uart : public Device {
  public:
   // Register offsets.
   static constexpr uint64_t kDr = 0x000;
@@ -38,7 +37,6 @@ class Pl011Uart : public MmioDevice {
   static constexpr uint64_t kMis = 0x040;
   static constexpr uint64_t kIcr = 0x044;
   static constexpr uint64_t kDmacr = 0x048;
-  static constexpr uint64_t kSize = 0x1000;
 
   // Flag register bits.
   static constexpr uint32_t kFrBusy = 1u << 3;
@@ -58,7 +56,6 @@ class Pl011Uart : public MmioDevice {
   static constexpr uint32_t kCrRxe = 1u << 9;
 
   struct Config {
-    uint64_t base = 0x94080000;
     uint64_t clock_hz = 200'000'000;
     // The state the earlier boot stages leave: enabled at 115200 8N1 with
     // the FIFOs on. Off: the reset state (disabled).
@@ -78,12 +75,13 @@ class Pl011Uart : public MmioDevice {
   Pl011Uart(Machine& machine, Config config);
   explicit Pl011Uart(Machine& machine) : Pl011Uart(machine, Config{}) {}
 
-  uint64_t Read(uint64_t address, unsigned width) override;
-  void Write(uint64_t address, unsigned width, uint64_t value) override;
-  void Reset() override;
-  std::string Name() const override { return "PL011 UART"; }
+  // The accesses its window allows.
+  static AccessRules Rules();
 
-  uint64_t base() const { return config_.base; }
+  uint64_t Read(uint64_t offset, unsigned width) override;
+  void Write(uint64_t offset, unsigned width, uint64_t value) override;
+  void Reset() override;
+
   const std::string& Transmitted() const { return transmitted_; }
   void ClearTransmitted() { transmitted_.clear(); }
   // Bytes written while the transmitter was off, or into a full FIFO.
@@ -106,9 +104,7 @@ class Pl011Uart : public MmioDevice {
   unsigned FifoDepth() const;
   uint64_t FrameTimeNs() const;
   uint32_t Flags();
-  void Misuse(uint64_t address, unsigned width, bool write, uint64_t value, std::string detail);
 
-  Machine& machine_;
   Config config_;
   uint32_t ibrd_ = 0, fbrd_ = 0, lcr_h_ = 0, cr_ = 0;
   uint32_t ibrd_latched_ = 0, fbrd_latched_ = 0;
@@ -120,5 +116,9 @@ class Pl011Uart : public MmioDevice {
   std::string transmitted_;
   uint64_t dropped_ = 0;
 };
+
+// The board's debug UART: created on machine, which owns it, and mapped at
+// memory_map::kDebugUart.
+Pl011Uart& AddDebugUart(Machine& machine, Pl011Uart::Config config = {});
 
 }  // namespace host

@@ -6,8 +6,7 @@
 namespace host {
 
 void Pl011UartPart::AttachMachine(board::Boot& boot) {
-  uart_ = &boot.machine.Add<Pl011Uart>(boot.machine);
-  boot.machine.bus().AddDevice(uart_->base(), Pl011Uart::kSize, *uart_);
+  uart_ = &AddDebugUart(boot.machine);
 }
 
 void Pl011UartPart::EndBoot(board::Boot&, board::BootRecord& record) {

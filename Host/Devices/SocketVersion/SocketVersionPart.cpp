@@ -1,16 +1,14 @@
 #include "Host/Devices/SocketVersion/SocketVersionPart.h"
 
-#include <Library/BoardAccessLib.h>
-
 #include <string>
 
 #include "Host/Machine/Machine.h"
+#include "Host/Machine/MemoryMap.h"
 #include "Host/Machine/RegisterFile.h"
 
 namespace host {
 namespace {
 
-constexpr unsigned kSockets = 4;
 constexpr uint32_t kNewerSettingsBit = 1u << 23;
 
 }  // namespace
@@ -23,13 +21,12 @@ void SocketVersionPart::Load(std::string_view, const board::Json& value, const b
 
 void SocketVersionPart::AttachMachine(board::Boot& boot) {
   Machine& machine = boot.machine;
-  for (unsigned socket = 0; socket < kSockets; ++socket) {
-    auto& reg = machine.Add<RegisterFile>("socket " + std::to_string(socket) + " version",
-                                          machine.faults());
-    uint64_t address = SOCKET_VERSION_REGISTER + (uint64_t{socket} << 45);
+  for (unsigned socket = 0; socket < memory_map::kSockets; ++socket) {
+    auto& reg = machine.Add<RegisterFile>(machine, "socket " + std::to_string(socket) + " version");
+    memory_map::Window window = memory_map::InSocket(memory_map::kSocketVersionRegister, socket);
     bool newer = socket < newer_.size() && newer_[socket];
-    reg.Define(address, 4, newer ? kNewerSettingsBit : 0, "version").writable = 0;
-    machine.bus().AddDevice(address, 4, reg);
+    reg.Define(0, 4, newer ? kNewerSettingsBit : 0, "version").writable = 0;
+    machine.bus().AddDevice(window.base, window.size, reg);
   }
 }
 

@@ -2,12 +2,17 @@
 
 #include <stdexcept>
 
-#include "Host/Machine/FaultLog.h"
+#include "Host/Machine/BusAccess.h"
 #include "Host/Machine/Machine.h"
+#include "Host/Machine/MemoryMap.h"
 
 namespace host {
 
-Trng::Trng(Machine& machine, uint64_t seed) : machine_(machine), seed_(seed) { Reset(); }
+Trng::Trng(Machine& machine, uint64_t seed) : Device(machine, "TRNG"), seed_(seed) { Reset(); }
+
+AccessRules Trng::Rules() {
+  return AccessRules::Only(4, "the output words are read as aligned 32-bit words");
+}
 
 void Trng::Reset() {
   for (unsigned word = 0; word < kWords; ++word) {
@@ -49,15 +54,9 @@ uint64_t Trng::TotalReads() const {
   return total;
 }
 
-void Trng::Misuse(uint64_t address, unsigned width, bool write, uint64_t value,
-                  std::string detail) {
-  machine_.RecordDeviceMisuse(Name(), address, width, write, value, std::move(detail));
-}
-
-uint64_t Trng::Read(uint64_t address, unsigned width) {
-  uint64_t offset = address - kOutputBase;
-  if (width != 4 || offset % 4 != 0) {
-    Misuse(address, width, false, 0, "the output words are read as aligned 32-bit words");
+uint64_t Trng::Read(uint64_t offset, unsigned width) {
+  if (offset >= kWords * 4) {
+    Misuse(offset, width, false, 0, "no output word here");
     return WidthMask(width);
   }
   unsigned word = static_cast<unsigned>(offset / 4);
@@ -74,8 +73,15 @@ uint64_t Trng::Read(uint64_t address, unsigned width) {
   return Generate(word);
 }
 
-void Trng::Write(uint64_t address, unsigned width, uint64_t value) {
-  Misuse(address, width, true, value, "the output words are read-only");
+void Trng::Write(uint64_t offset, unsigned width, uint64_t value) {
+  Misuse(offset, width, true, value, "the output words are read-only");
+}
+
+Trng& AddTrng(Machine& machine, uint64_t seed) {
+  Trng& trng = machine.Add<Trng>(machine, seed);
+  machine.bus().AddDevice(memory_map::kTrngOutput.base, memory_map::kTrngOutput.size, trng,
+                          Trng::Rules());
+  return trng;
 }
 
 }  // namespace host

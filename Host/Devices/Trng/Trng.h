@@ -1,12 +1,12 @@
 // The SoC's true random-number generator as firmware sees it: four
-// read-only 32-bit output words at 0x2010C00F0.
+// read-only 32-bit output words (memory_map::kTrngOutput).
 //
 // A read of a word returns, in this order: 0 while a "no output yet"
 // injection for the word lasts (one read each), the next value of the
 // sequence a test set for the word, or the next value of a per-word
 // generator (never 0, fixed by the seed). Reads are counted per word. A
-// write, or an access that is not one aligned 32-bit word, is a kDevice
-// fault.
+// write is a kDevice fault, and so is an access that is not one aligned
+// 32-bit word (Rules()).
 
 #pragma once
 
@@ -16,26 +16,24 @@
 #include <string>
 #include <vector>
 
-#include "Host/Machine/MmioDevice.h"
+#include "Host/Machine/Device.h"
 
 namespace host {
 
-class Machine;
-
-class Trng : public MmioDevice {
+class Trng : public Device {
  public:
-  static constexpr uint64_t kOutputBase = 0x2010C00F0;
   static constexpr unsigned kWords = 4;
-  static constexpr uint64_t kSize = kWords * 4;
 
   explicit Trng(Machine& machine, uint64_t seed = 1);
 
-  uint64_t Read(uint64_t address, unsigned width) override;
-  void Write(uint64_t address, unsigned width, uint64_t value) override;
+  // The accesses its window allows.
+  static AccessRules Rules();
+
+  uint64_t Read(uint64_t offset, unsigned width) override;
+  void Write(uint64_t offset, unsigned width, uint64_t value) override;
   // The generators start again from the seed and the read counts from 0;
   // sequences and injections stay.
   void Reset() override;
-  std::string Name() const override { return "TRNG"; }
 
   // The next reads of word return these values, in order (0 among them
   // reads as "no output").
@@ -48,14 +46,16 @@ class Trng : public MmioDevice {
 
  private:
   uint32_t Generate(unsigned word);
-  void Misuse(uint64_t address, unsigned width, bool write, uint64_t value, std::string detail);
 
-  Machine& machine_;
   uint64_t seed_;
   std::array<uint64_t, kWords> state_{};
   std::array<uint64_t, kWords> reads_{};
   std::array<unsigned, kWords> no_output_{};
   std::array<std::deque<uint32_t>, kWords> sequences_;
 };
+
+// The SoC's TRNG: created on machine, which owns it, and mapped at
+// memory_map::kTrngOutput.
+Trng& AddTrng(Machine& machine, uint64_t seed = 1);
 
 }  // namespace host

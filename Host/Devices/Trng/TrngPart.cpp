@@ -30,12 +30,11 @@ void TrngPart::Load(std::string_view, const Json& trng, const Where& where) {
 }
 
 void TrngPart::AttachMachine(board::Boot& boot) {
-  trng_ = &boot.machine.Add<Trng>(boot.machine, seed_.value_or(1));
+  trng_ = &AddTrng(boot.machine, seed_.value_or(1));
   for (const Word& w : words_) {
     if (w.no_output_reads != 0) trng_->SetNoOutput(w.word, w.no_output_reads);
     if (!w.sequence.empty()) trng_->SetSequence(w.word, w.sequence);
   }
-  boot.machine.bus().AddDevice(Trng::kOutputBase, Trng::kSize, *trng_);
 }
 
 }  // namespace host

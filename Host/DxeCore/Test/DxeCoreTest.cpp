@@ -21,8 +21,7 @@ namespace {
 // One boot: a fresh machine with the debug UART, and the core on it.
 struct Boot {
   Boot(VariableStore& variables, std::unique_ptr<RealTimeClock>& rtc, int number) {
-    uart = &machine.Add<Pl011Uart>(machine);
-    machine.bus().AddDevice(uart->base(), Pl011Uart::kSize, *uart);
+    uart = &AddDebugUart(machine);
     if (!rtc) rtc = std::make_unique<RealTimeClock>(machine.clock());
     rtc->MoveTo(machine.clock());
     variables.BeginBoot();

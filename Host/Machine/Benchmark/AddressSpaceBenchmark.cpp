@@ -16,11 +16,11 @@ struct Board {
     for (int i = 0; i < 64; ++i) {
       machine.bus().AddRam(0x44000000 + i * 0x100000ull, 0x10000, "ram " + std::to_string(i));
     }
-    for (uint64_t r = 0; r < 256; r += 4) regs.Define(0x80000000 + r, 4);
+    for (uint64_t r = 0; r < 256; r += 4) regs.Define(r, 4);
     machine.bus().AddDevice(0x80000000, 0x100, regs);
   }
   host::Machine machine;
-  host::RegisterFile regs{"regs", machine.faults()};
+  host::RegisterFile regs{machine, "regs"};
 };
 
 void BM_RamRead32(benchmark::State& state) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Host/Devices/Cpld/Cpld.h"
+#include "Host/Machine/MemoryMap.h"
 #include "Host/Testing/CapturedSerialPort.h"
 #include "Host/Testing/MachineTest.h"
 
@@ -25,16 +26,14 @@ using testing::ElementsAre;
 
 constexpr uint64_t kMs = 1'000'000;
 constexpr uint32_t kForever = CpldMailboxFaultRule::kForever;
+constexpr host::memory_map::Window kWindow = host::memory_map::kCpld;
 constexpr uint32_t kNicPresentSocket2 = 0x00C20405;
 constexpr uint32_t kRtcRead = 0x00C00205;
 constexpr uint32_t kRtcWrite = 0x00800205;
 
 class CpldMailboxTest : public host::testing::MachineTest {
  protected:
-  CpldMailboxTest() {
-    machine.bus().AddDevice(Cpld::kBase, Cpld::kSize, cpld);
-    host::testing::ClearCapturedSerialOutput();
-  }
+  CpldMailboxTest() { host::testing::ClearCapturedSerialOutput(); }
 
   uint64_t Now() { return machine.clock().Now(); }
   std::vector<Cpld::WriteRecord> Doorbells() const { return cpld.WritesTo(Cpld::kDoorbell); }
@@ -50,7 +49,7 @@ class CpldMailboxTest : public host::testing::MachineTest {
     EXPECT_EQ(cpld.Get(Cpld::kOwner), 0u);
   }
 
-  Cpld& cpld = machine.Add<Cpld>(machine);
+  Cpld& cpld = host::AddCpld(machine);
   CpldMailbox& mailbox = cpld.mailbox();
 };
 
@@ -164,7 +163,7 @@ TEST_F(CpldMailboxTest, ACorruptReplyRepeatsTheWholeAttempt) {
     rule.count = c.count;
     mailbox.Inject(rule);
     cpld.ClearWrites();
-    auto beyond = machine.trace().Start({Cpld::kBase + 0xE0, Cpld::kBase + Cpld::kSize - 1});
+    auto beyond = machine.trace().Start({kWindow.base + 0xE0, kWindow.base + kWindow.size - 1});
 
     UINT8 Response = 0xEE;
     UINT8 Length = 1;
@@ -247,7 +246,7 @@ TEST_F(CpldMailboxTest, BadParametersTouchNothing) {
     EXPECT_EQ(status, EFI_INVALID_PARAMETER);
   };
 
-  auto trace = machine.trace().Start({Cpld::kBase, Cpld::kBase + Cpld::kSize - 1});
+  auto trace = machine.trace().Start({kWindow.base, kWindow.base + kWindow.size - 1});
   check("a request byte, Request NULL", CpldSmcWriteTransaction(&Write, 1, NULL, NULL, NULL));
   check("two request bytes", CpldSmcWriteTransaction(&Write, 2, &Byte, NULL, NULL));
   check("a request byte with a reply command",

@@ -108,7 +108,8 @@ TEST_F(I2cAddressingTest, DieIds) {
 TEST_F(I2cAddressingTest, TheModelHasAControllerAtEveryBaseTheDriverComputes) {
   for (UINT32 socket = 0; socket < 2; ++socket) {
     for (UINT32 port = 0; port < I2C_PORT_COUNT; ++port) {
-      EXPECT_EQ(PlatformGetI2cBase(socket, port), Controller(socket, port).base())
+      EXPECT_EQ(PlatformGetI2cBase(socket, port),
+                host::memory_map::I2cControllerBase(socket, port))
           << socket << "." << port;
     }
   }

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "Host/Machine/MemoryMap.h"
 #include "Host/Machine/RegisterFile.h"
 #include "Host/Testing/MachineTest.h"
 
@@ -118,12 +119,15 @@ TEST_F(BoardAccessTest, SocketAndDieBases) {
 }
 
 TEST_F(BoardAccessTest, SocketVersionBitIsBit23OfEachSocketsRegister) {
-  host::RegisterFile regs("socket version", machine.faults());
+  // One register file, each socket's register a window of its own.
+  host::RegisterFile regs(machine, "socket version");
   const uint64_t values[4] = {1u << 23, 0, 0xFF7FFFFF, 0xFFFFFFFF};
   for (UINT32 socket = 0; socket < 4; ++socket) {
-    uint64_t address = SOCKET_VERSION_REGISTER + GetSocketBase(socket);
-    regs.Define(address, 4, values[socket]);
-    machine.bus().AddDevice(address, 4, regs);
+    host::memory_map::Window window =
+        host::memory_map::InSocket(host::memory_map::kSocketVersionRegister, socket);
+    regs.Define(socket * 4, 4, values[socket]);
+    machine.bus().AddDevice(window.base, window.size, regs, {},
+                            host::DeviceWindow{0, socket * 4});
   }
   EXPECT_EQ(GetSocketVersionBit(0), 1u);
   EXPECT_EQ(GetSocketVersionBit(1), 0u);

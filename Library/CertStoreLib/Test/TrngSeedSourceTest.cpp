@@ -16,8 +16,7 @@ namespace {
 class TrngSeedTest : public host::testing::MachineTest {
  protected:
   void SetUp() override {
-    trng = &machine.Add<host::Trng>(machine);
-    machine.bus().AddDevice(host::Trng::kOutputBase, host::Trng::kSize, *trng);
+    trng = &host::AddTrng(machine);
   }
   host::Trng* trng = nullptr;
 };

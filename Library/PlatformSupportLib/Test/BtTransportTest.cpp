@@ -15,6 +15,7 @@
 
 #include "BmcChannelFixture.h"
 #include "Host/Machine/AccessTrace.h"
+#include "Host/Machine/MemoryMap.h"
 
 namespace bmc_channel_test {
 namespace {
@@ -75,7 +76,8 @@ TEST_F(BtTransportTest, OneExchangeOnTheWireByteByByte) {
 }
 
 TEST_F(BtTransportTest, AnLpcCycleProgramsTheControllerInOrder) {
-  auto capture = machine().trace().Start({lpc->base(), lpc->base() + host::LpcController::kSize - 1});
+  const host::memory_map::Window window = host::memory_map::kLpcController;
+  auto capture = machine().trace().Start({window.base, window.base + window.size - 1});
   ASSERT_EQ(LpcIoWrite8(0xE5, 0x5A), EFI_SUCCESS);
   UINT8 value = 0;
   ASSERT_EQ(LpcIoRead8(0xE4, &value), EFI_SUCCESS);
@@ -101,7 +103,7 @@ TEST_F(BtTransportTest, AnLpcCycleProgramsTheControllerInOrder) {
   // clang-format on
   std::vector<Step> seen;
   for (const host::BusAccess& access : capture->Accesses()) {
-    uint64_t offset = access.address - lpc->base();
+    uint64_t offset = access.address - window.base;
     if (access.kind == R && offset == 0x08) continue;
     EXPECT_EQ(access.width, 4);
     seen.push_back({access.kind, offset, access.kind == W ? access.value : 0});

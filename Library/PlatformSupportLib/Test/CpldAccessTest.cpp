@@ -16,8 +16,7 @@ using host::Cpld;
 
 class CpldAccessTest : public host::testing::MachineTest {
  protected:
-  CpldAccessTest() { machine.bus().AddDevice(Cpld::kBase, Cpld::kSize, cpld); }
-  Cpld& cpld = machine.Add<Cpld>(machine);
+  Cpld& cpld = host::AddCpld(machine);
 };
 
 TEST_F(CpldAccessTest, RegistersAreSingleByteAccessesInTheWindow) {

@@ -27,8 +27,7 @@ struct Boot {
     block.Write(kBlockBase + 0x724, uart_settings, sizeof(uart_settings));
     RamRegion& gate = machine.bus().AddRam(kGatePage, 0x1000, "debug gate page");
     gate.Write(kGateWord, &gate_word, sizeof(gate_word));
-    uart = &machine.Add<Pl011Uart>(machine);
-    machine.bus().AddDevice(uart->base(), Pl011Uart::kSize, *uart);
+    uart = &AddDebugUart(machine);
 
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     core = std::make_unique<DxeCore>(

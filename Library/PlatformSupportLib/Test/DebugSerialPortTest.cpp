@@ -14,6 +14,7 @@
 
 #include "Host/Devices/Pl011Uart/Pl011Uart.h"
 #include "Host/DxeCore/Hob/HobListBuilder.h"
+#include "Host/Machine/MemoryMap.h"
 #include "Host/Testing/MachineTest.h"
 
 namespace {
@@ -30,7 +31,6 @@ std::span<const uint8_t> Bytes(const char* text) {
 class DebugSerialPortTest : public host::testing::MachineTest {
  protected:
   DebugSerialPortTest() {
-    machine.bus().AddDevice(uart.base(), Pl011Uart::kSize, uart);
     // Another GUID HOB first, so the walk has to go past it.
     with_memory_map.AddGuidHob(kOtherHob, Bytes("first")).AddGuidHob(gMemoryMapGuid, {});
     without_memory_map.AddGuidHob(kOtherHob, Bytes("only"));
@@ -61,7 +61,7 @@ class DebugSerialPortTest : public host::testing::MachineTest {
     return SerialPortWrite(reinterpret_cast<UINT8*>(const_cast<char*>(text.data())), text.size());
   }
 
-  Pl011Uart& uart = machine.Add<Pl011Uart>(machine);
+  Pl011Uart& uart = host::AddDebugUart(machine);
   host::RamRegion& block =
       machine.bus().AddRam(BOOT_CONFIG_BLOCK_BASE, BOOT_CONFIG_BLOCK_SIZE, "boot configuration block");
   host::RamRegion& gate = machine.bus().AddRam(DEBUG_GATE_WORD & ~0xFFFull, 0x1000, "debug gate page");
@@ -209,8 +209,8 @@ TEST_F(DebugSerialPortTest, WritesFromInsideTheGateCheckDoNotRecurse) {
 // A UART whose transmit FIFO never drains.
 class StuckTransmitter : public host::MmioDevice {
  public:
-  uint64_t Read(uint64_t address, unsigned) override {
-    return address == DEBUG_UART_BASE + 0x18 ? 0x20 : 0;  // TXFF
+  uint64_t Read(uint64_t offset, unsigned) override {
+    return offset == Pl011Uart::kFr ? Pl011Uart::kFrTxff : 0;
   }
   void Write(uint64_t, unsigned, uint64_t) override { ++writes; }
   std::string Name() const override { return "stuck UART"; }
@@ -219,8 +219,9 @@ class StuckTransmitter : public host::MmioDevice {
 
 TEST_F(DebugSerialPortTest, AStuckTransmitterCostsABoundedWait) {
   StuckTransmitter stuck;
-  machine.bus().Remove(DEBUG_UART_BASE);
-  machine.bus().AddDevice(DEBUG_UART_BASE, Pl011Uart::kSize, stuck);
+  const host::memory_map::Window window = host::memory_map::kDebugUart;
+  machine.bus().Remove(window.base);
+  machine.bus().AddDevice(window.base, window.size, stuck);
   SetForce(1);
   uint64_t start = machine.clock().Now();
   EXPECT_EQ(Write("never sent\n"), 11u);

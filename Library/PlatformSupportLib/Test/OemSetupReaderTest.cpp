@@ -60,7 +60,6 @@ class OemSetupReaderTest : public host::testing::MachineTest {
   void SetUp() override {
     machine.bus().AddRam(BOOT_CONFIG_BLOCK_BASE, BOOT_CONFIG_BLOCK_SIZE,
                          "boot configuration block");
-    machine.bus().AddDevice(host::Cpld::kBase, host::Cpld::kSize, cpld);
     SetBoard(kBoard);
 
     rtc = std::make_unique<host::dxe::RealTimeClock>(machine.clock());
@@ -132,7 +131,7 @@ class OemSetupReaderTest : public host::testing::MachineTest {
   static inline EFI_GET_VARIABLE forward_get = nullptr;
   static inline EFI_SET_VARIABLE forward_set = nullptr;
 
-  host::Cpld& cpld = machine.Add<host::Cpld>(machine);
+  host::Cpld& cpld = host::AddCpld(machine);
   VariableStore variables;
   std::unique_ptr<host::dxe::RealTimeClock> rtc;
   std::unique_ptr<host::dxe::DxeCore> core;

@@ -17,11 +17,8 @@ using host::Trng;
 
 class RandomSourceTest : public host::testing::MachineTest {
  protected:
-  RandomSourceTest() {
-    machine.bus().AddDevice(Trng::kOutputBase, Trng::kSize, trng);
-    host::testing::ClearCapturedSerialOutput();
-  }
-  Trng& trng = machine.Add<Trng>(machine);
+  RandomSourceTest() { host::testing::ClearCapturedSerialOutput(); }
+  Trng& trng = host::AddTrng(machine);
 };
 
 TEST_F(RandomSourceTest, ReadsEachWordUntilItHasOutput) {

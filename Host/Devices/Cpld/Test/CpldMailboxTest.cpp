@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Host/Devices/Cpld/Cpld.h"
+#include "Host/Machine/MemoryMap.h"
 #include "Host/Testing/MachineTest.h"
 
 namespace host {
@@ -30,16 +31,13 @@ uint8_t Crc8(std::vector<uint8_t> bytes) {
 
 class CpldMailboxModelTest : public testing::MachineTest {
  protected:
-  CpldMailboxModelTest() { machine.bus().AddDevice(Cpld::kBase, Cpld::kSize, *cpld); }
-
   // Maps a new CPLD in place of the current one.
   void Fresh() {
-    machine.bus().Remove(Cpld::kBase);
-    cpld = &machine.Add<Cpld>(machine);
-    machine.bus().AddDevice(Cpld::kBase, Cpld::kSize, *cpld);
+    machine.bus().Remove(memory_map::kCpld.base);
+    cpld = &AddCpld(machine);
   }
 
-  static UINTN At(unsigned reg) { return static_cast<UINTN>(Cpld::kBase + reg); }
+  static UINTN At(unsigned reg) { return static_cast<UINTN>(memory_map::kCpld.base + reg); }
   void Take() { MmioWrite8(At(Cpld::kOwner), 1); }
   // The command word and, when given, the request with its CRC, over
   // cleared request registers.
@@ -56,7 +54,7 @@ class CpldMailboxModelTest : public testing::MachineTest {
   void Finish() { machine.clock().Advance(CpldMailbox::kDefaultBusyNs); }
   uint8_t Status() { return MmioRead8(At(Cpld::kStatus)); }
 
-  Cpld* cpld = &machine.Add<Cpld>(machine);
+  Cpld* cpld = &AddCpld(machine);
 };
 
 TEST_F(CpldMailboxModelTest, MisuseIsADeviceFault) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Host/Devices/Cpld/Cpld.h"
+#include "Host/Machine/MemoryMap.h"
 #include "Host/Testing/MachineTest.h"
 
 namespace host {
@@ -10,10 +11,9 @@ namespace {
 
 class CpldTest : public testing::MachineTest {
  protected:
-  CpldTest() { machine.bus().AddDevice(Cpld::kBase, Cpld::kSize, cpld); }
-  static UINTN At(unsigned reg) { return static_cast<UINTN>(Cpld::kBase + reg); }
+  static UINTN At(unsigned reg) { return static_cast<UINTN>(memory_map::kCpld.base + reg); }
 
-  Cpld& cpld = machine.Add<Cpld>(machine);
+  Cpld& cpld = AddCpld(machine);
 };
 
 TEST_F(CpldTest, ByteRegistersAndTheTwoWordsKeepWhatFirmwareWrites) {
@@ -66,13 +66,13 @@ TEST_F(CpldTest, MisuseIsADeviceFaultAndChangesNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    machine.bus().Write(Cpld::kBase + c.reg, c.width, 0xFF);
+    machine.bus().Write(At(c.reg), c.width, 0xFF);
     EXPECT_EQ(machine.faults().Take(FaultKind::kDevice), 1u);
   }
   EXPECT_EQ(cpld.Get(Cpld::kCommand), 0u);
   EXPECT_EQ(cpld.Get(Cpld::kLength), 0u);
   EXPECT_TRUE(cpld.Writes().empty());
-  machine.bus().Read(Cpld::kBase + Cpld::kOwner, 2);
+  machine.bus().Read(At(Cpld::kOwner), 2);
   EXPECT_EQ(machine.faults().Take(FaultKind::kDevice), 1u) << "a read across two registers";
 }
 

@@ -11,6 +11,7 @@
 #include "Host/Devices/I2c/I2cControllers.h"
 #include "Host/Devices/I2c/I2cRecoveryRegisters.h"
 #include "Host/Devices/I2c/I2cTarget.h"
+#include "Host/Machine/MemoryMap.h"
 #include "Host/Testing/MachineTest.h"
 
 namespace host {
@@ -135,7 +136,8 @@ class I2cControllerTest : public testing::MachineTest {
   static constexpr uint64_t kBase = 0x94140000;
 
   I2cControllerTest() {
-    machine.bus().AddDevice(kBase, I2cController::kSize, controller);
+    machine.bus().AddDevice(kBase, memory_map::kI2cControllerSize, controller,
+                            I2cController::Rules());
     controller.Attach(0x52, eeprom);
   }
 
@@ -162,7 +164,7 @@ class I2cControllerTest : public testing::MachineTest {
     return kinds;
   }
 
-  I2cController& controller = machine.Add<I2cController>(machine, "i2c", kBase);
+  I2cController& controller = machine.Add<I2cController>(machine, "i2c");
   I2cEeprom eeprom{"eeprom", 8192, 2};
 };
 
@@ -391,7 +393,7 @@ TEST_F(I2cRecoveryTest, NinePulsesFreeAHeldBusAndTheResetLineHoldsTheController)
   W(0x94000C30, 2);
   EXPECT_TRUE(port1.held_in_reset());
   EXPECT_FALSE(port0.held_in_reset());
-  machine.bus().Read(I2cControllers::BaseOf(0, 1) + I2cController::kStatus, 4);
+  machine.bus().Read(memory_map::I2cControllerBase(0, 1) + I2cController::kStatus, 4);
   EXPECT_EQ(machine.faults().Take(FaultKind::kDevice), 1u) << "a controller held in reset";
   W(0x94000C34, 2);
   EXPECT_FALSE(port1.held_in_reset());
@@ -408,15 +410,14 @@ TEST(I2cControllersTest, EveryBaseOfThePresentSocketsHoldsAController) {
   for (unsigned socket : {0u, 2u}) {
     for (unsigned port = 0; port < I2cControllers::kPorts; ++port) {
       SCOPED_TRACE(std::to_string(socket) + "." + std::to_string(port));
-      uint64_t base = I2cControllers::BaseOf(socket, port);
-      EXPECT_EQ(controllers.At(socket, port).base(), base);
+      uint64_t base = memory_map::I2cControllerBase(socket, port);
       EXPECT_EQ(machine.bus().Read(base + I2cController::kCompType, 4), 0x44570140u);
     }
   }
   EXPECT_EQ(&controllers.At(0, 7), &controllers.At(0, 9));
   EXPECT_EQ(controllers.Find(1, 0), nullptr);
-  EXPECT_EQ(I2cControllers::BaseOf(1, 5), 0x200202020000u);
-  EXPECT_EQ(I2cControllers::BaseOf(2, 5), 0x201020000u + 0x400000000000u);
+  EXPECT_EQ(memory_map::I2cControllerBase(1, 5), 0x200202020000u);
+  EXPECT_EQ(memory_map::I2cControllerBase(2, 5), 0x201020000u + 0x400000000000u);
   EXPECT_TRUE(machine.faults().Empty());
 }
 

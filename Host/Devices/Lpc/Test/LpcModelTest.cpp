@@ -8,6 +8,7 @@
 #include "Host/Devices/Lpc/BtInterface.h"
 #include "Host/Devices/Lpc/LpcController.h"
 #include "Host/Machine/FaultLog.h"
+#include "Host/Machine/MemoryMap.h"
 #include "Host/Testing/MachineTest.h"
 
 namespace host {
@@ -17,7 +18,8 @@ class LpcModelTest : public testing::MachineTest {
  public:
   void SetUp() override {
     lpc = &machine.Add<LpcController>(machine);
-    machine.bus().AddDevice(lpc->base(), LpcController::kSize, *lpc);
+    machine.bus().AddDevice(memory_map::kLpcController.base, memory_map::kLpcController.size,
+                            *lpc);
     bt = &lpc->Add<BtInterface>(machine, bmc);
     bt->AttachTo(*lpc);
   }
@@ -109,7 +111,7 @@ TEST_F(LpcModelTest, MisuseOfTheBtInterface) {
 }
 
 TEST_F(LpcModelTest, TheControllerRunsOneByteCycles) {
-  const uint64_t b = lpc->base();
+  const uint64_t b = memory_map::kLpcController.base;
   machine.bus().Write(b + LpcController::kCycleType, 4, LpcController::kCycleIoRead);
   machine.bus().Write(b + LpcController::kByteCount, 4, 1);
   machine.bus().Write(b + LpcController::kPortAddress, 4, 0xE4);

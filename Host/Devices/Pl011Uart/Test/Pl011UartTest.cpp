@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Host/Devices/Pl011Uart/Pl011Uart.h"
+#include "Host/Machine/MemoryMap.h"
 #include "Host/Testing/MachineTest.h"
 
 namespace host {
@@ -10,11 +11,8 @@ namespace {
 
 class Pl011UartTest : public testing::MachineTest {
  protected:
-  Pl011Uart& AddUart(Pl011Uart::Config config = {}) {
-    Pl011Uart& uart = machine.Add<Pl011Uart>(machine, config);
-    machine.bus().AddDevice(uart.base(), Pl011Uart::kSize, uart);
-    return uart;
-  }
+  Pl011Uart& AddUart(Pl011Uart::Config config = {}) { return AddDebugUart(machine, config); }
+  static constexpr UINTN kBase = memory_map::kDebugUart.base;
   // What a polled debug port write does: wait while the FIFO is full, then
   // write the byte.
   static void PolledWrite(UINTN base, const std::string& text) {
@@ -35,14 +33,14 @@ TEST_F(Pl011UartTest, StartsAsTheEarlierStagesLeftItAndCaptures) {
   EXPECT_EQ(s.stop_bits, 1u);
   EXPECT_TRUE(s.fifo_enabled);
   EXPECT_TRUE(s.enabled);
-  PolledWrite(uart.base(), "hello\r\n");
+  PolledWrite(kBase, "hello\r\n");
   EXPECT_EQ(uart.Transmitted(), "hello\r\n");
-  EXPECT_EQ(MmioRead32(uart.base() + 0xFE0), 0x11u) << "peripheral id";
+  EXPECT_EQ(MmioRead32(kBase + 0xFE0), 0x11u) << "peripheral id";
 }
 
 TEST_F(Pl011UartTest, DivisorsTakeEffectWhenLineControlIsWritten) {
   Pl011Uart& uart = AddUart();
-  UINTN base = uart.base();
+  UINTN base = kBase;
   // 57600 baud, 7 data bits, even parity, two stop bits.
   MmioWrite32(base + Pl011Uart::kCr, 0);
   MmioWrite32(base + Pl011Uart::kIbrd, 217);
@@ -64,7 +62,7 @@ TEST_F(Pl011UartTest, ResetStateIsDisabledAndDropsOutput) {
   config.set_up_by_earlier_stages = false;
   Pl011Uart& uart = AddUart(config);
   EXPECT_FALSE(uart.Settings().enabled);
-  PolledWrite(uart.base(), "lost");
+  PolledWrite(kBase, "lost");
   EXPECT_EQ(uart.Transmitted(), "");
   EXPECT_EQ(uart.DroppedBytes(), 4u);
 }
@@ -74,7 +72,7 @@ TEST_F(Pl011UartTest, TimedFifoFillsAndAWaitingWriterLosesNothing) {
   uart.SetTransmitTiming(true);
   std::string text(100, 'x');
   uint64_t start = machine.clock().Now();
-  PolledWrite(uart.base(), text);
+  PolledWrite(kBase, text);
   EXPECT_EQ(uart.Transmitted(), text);
   EXPECT_EQ(uart.DroppedBytes(), 0u);
   // 68 bytes had to leave the line before the last one fit: 10 bit times
@@ -85,16 +83,16 @@ TEST_F(Pl011UartTest, TimedFifoFillsAndAWaitingWriterLosesNothing) {
 TEST_F(Pl011UartTest, WritingIntoAFullFifoLosesTheByteAndFaults) {
   Pl011Uart& uart = AddUart();
   uart.SetTransmitTiming(true);
-  for (int i = 0; i < 33; ++i) MmioWrite8(uart.base() + Pl011Uart::kDr, 'y');
+  for (int i = 0; i < 33; ++i) MmioWrite8(kBase + Pl011Uart::kDr, 'y');
   EXPECT_EQ(uart.Transmitted().size(), 32u);
   EXPECT_EQ(uart.DroppedBytes(), 1u);
   EXPECT_EQ(machine.faults().Take(FaultKind::kDevice), 1u);
 }
 
 TEST_F(Pl011UartTest, WideAndReservedAccessesAreDeviceFaults) {
-  Pl011Uart& uart = AddUart();
-  MmioRead64(uart.base() + Pl011Uart::kFr);
-  MmioWrite32(uart.base() + 0x100, 1);
+  AddUart();
+  MmioRead64(kBase + Pl011Uart::kFr);
+  MmioWrite32(kBase + 0x100, 1);
   EXPECT_EQ(machine.faults().Take(FaultKind::kDevice), 2u);
 }
 

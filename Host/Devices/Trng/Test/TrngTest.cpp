@@ -5,6 +5,7 @@
 #include <set>
 
 #include "Host/Devices/Trng/Trng.h"
+#include "Host/Machine/MemoryMap.h"
 #include "Host/Testing/MachineTest.h"
 
 namespace host {
@@ -12,10 +13,11 @@ namespace {
 
 class TrngTest : public testing::MachineTest {
  protected:
-  TrngTest() { machine.bus().AddDevice(Trng::kOutputBase, Trng::kSize, trng); }
-  static UINTN Word(unsigned word) { return static_cast<UINTN>(Trng::kOutputBase + 4 * word); }
+  static UINTN Word(unsigned word) {
+    return static_cast<UINTN>(memory_map::kTrngOutput.base + 4 * word);
+  }
 
-  Trng& trng = machine.Add<Trng>(machine);
+  Trng& trng = AddTrng(machine);
 };
 
 TEST_F(TrngTest, EachWordGivesItsSequenceThenItsGenerator) {
@@ -51,7 +53,7 @@ TEST_F(TrngTest, GeneratorsRepeatFromTheSeedAfterReset) {
 
 TEST_F(TrngTest, WritesAndOddAccessesAreDeviceFaults) {
   MmioWrite32(Word(0), 1);
-  EXPECT_EQ(MmioRead8(static_cast<UINTN>(Trng::kOutputBase + 1)), 0xFF);
+  EXPECT_EQ(MmioRead8(Word(0) + 1), 0xFF);
   EXPECT_EQ(MmioRead64(Word(0)), ~0ull);
   EXPECT_EQ(machine.faults().Take(FaultKind::kDevice), 3u);
   EXPECT_EQ(trng.TotalReads(), 0u);

@@ -250,8 +250,7 @@ std::vector<uint8_t> FilePath(const std::u16string& path_name) {
 class ImagesTest : public ::testing::Test {
  protected:
   ImagesTest()
-      : uart_(core_.machine().Add<Pl011Uart>(core_.machine())), firmware_(core_) {
-    core_.machine().bus().AddDevice(uart_.base(), Pl011Uart::kSize, uart_);
+      : uart_(AddDebugUart(core_.machine())), firmware_(core_) {
     firmware_.AddConfigurationTable(gImageTestActionGuid, &action_);
     NewBoot();
   }

@@ -13,14 +13,14 @@ constexpr UINTN kRam = 0x44000000;
 class IoLibTest : public host::testing::MachineTest {
  protected:
   void SetUp() override {
-    regs.Define(kReg, 4, 0xF0F0F0F0);
-    regs.Define(kReg + 8, 8, 0);
-    regs.Define(kReg + 0x10, 2, 0);
-    regs.Define(kReg + 0x12, 1, 0);
+    regs.Define(0, 4, 0xF0F0F0F0);
+    regs.Define(8, 8, 0);
+    regs.Define(0x10, 2, 0);
+    regs.Define(0x12, 1, 0);
     machine.bus().AddDevice(kReg, 0x100, regs);
     machine.bus().AddRam(kRam, 0x1000, "ram");
   }
-  host::RegisterFile regs{"regs", machine.faults()};
+  host::RegisterFile regs{machine, "regs"};
 };
 
 TEST_F(IoLibTest, ReadModifyWriteIsOneReadThenOneWrite) {

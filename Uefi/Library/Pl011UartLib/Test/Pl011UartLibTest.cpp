@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <string>
 
 #include "Host/Devices/Pl011Uart/Pl011Uart.h"
+#include "Host/Machine/MemoryMap.h"
 #include "Host/Testing/MachineTest.h"
 
 namespace host {
@@ -27,28 +29,32 @@ struct Request {
 
 class Pl011UartLibTest : public testing::MachineTest {
  protected:
-  // Each UART of a test gets its own window.
+  // Each UART of a test gets its own window, from the debug UART's on.
   Pl011Uart& AddUart(bool set_up_by_earlier_stages) {
     Pl011Uart::Config config;
-    config.base += next_window_++ * Pl011Uart::kSize;
     config.set_up_by_earlier_stages = set_up_by_earlier_stages;
     Pl011Uart& uart = machine.Add<Pl011Uart>(machine, config);
-    machine.bus().AddDevice(uart.base(), Pl011Uart::kSize, uart);
+    const memory_map::Window window = memory_map::kDebugUart;
+    UINTN base = window.base + bases_.size() * window.size;
+    machine.bus().AddDevice(base, window.size, uart, Pl011Uart::Rules());
+    bases_[&uart] = base;
     return uart;
   }
+  UINTN Base(const Pl011Uart& uart) const { return bases_.at(&uart); }
 
   RETURN_STATUS Initialize(const Pl011Uart& uart, Request& r, UINT32 clock = kClockHz) {
-    return PL011UartInitializePort(uart.base(), clock, &r.Baud, &r.Fifo, &r.Parity, &r.DataBits,
+    return PL011UartInitializePort(Base(uart), clock, &r.Baud, &r.Fifo, &r.Parity, &r.DataBits,
                                    &r.StopBits);
   }
 
   // The line-setting registers as firmware reads them.
-  static std::array<UINT32, 4> Registers(const Pl011Uart& uart) {
-    return {MmioRead32(uart.base() + Pl011Uart::kIbrd), MmioRead32(uart.base() + Pl011Uart::kFbrd),
-            MmioRead32(uart.base() + Pl011Uart::kLcrH), MmioRead32(uart.base() + Pl011Uart::kCr)};
+  std::array<UINT32, 4> Registers(const Pl011Uart& uart) const {
+    UINTN base = Base(uart);
+    return {MmioRead32(base + Pl011Uart::kIbrd), MmioRead32(base + Pl011Uart::kFbrd),
+            MmioRead32(base + Pl011Uart::kLcrH), MmioRead32(base + Pl011Uart::kCr)};
   }
 
-  unsigned next_window_ = 0;
+  std::map<const Pl011Uart*, UINTN> bases_;
 };
 
 TEST_F(Pl011UartLibTest, ZeroValuesSetUpTheDefaultLineAndReportIt) {
@@ -92,8 +98,8 @@ TEST_F(Pl011UartLibTest, EachLineSettingReachesTheRegisters) {
     Pl011Uart& uart = AddUart(false);
     Request r = c.request;
     ASSERT_EQ(Initialize(uart, r), RETURN_SUCCESS);
-    EXPECT_EQ(MmioRead32(uart.base() + Pl011Uart::kIbrd), c.ibrd);
-    EXPECT_EQ(MmioRead32(uart.base() + Pl011Uart::kFbrd), c.fbrd);
+    EXPECT_EQ(MmioRead32(Base(uart) + Pl011Uart::kIbrd), c.ibrd);
+    EXPECT_EQ(MmioRead32(Base(uart) + Pl011Uart::kFbrd), c.fbrd);
     Pl011Uart::LineSettings s = uart.Settings();
     EXPECT_TRUE(s.enabled);
     EXPECT_EQ(s.data_bits, c.data_bits);
@@ -136,7 +142,7 @@ TEST_F(Pl011UartLibTest, RefusedSettingsLeaveTheUartAndTheArgumentsAlone) {
   UINT32 fifo = 0;
   EFI_PARITY_TYPE parity = DefaultParity;
   UINT8 bits = 0;
-  EXPECT_EQ(PL011UartInitializePort(uart.base(), kClockHz, &baud, &fifo, &parity, &bits, NULL),
+  EXPECT_EQ(PL011UartInitializePort(Base(uart), kClockHz, &baud, &fifo, &parity, &bits, NULL),
             RETURN_INVALID_PARAMETER);
   EXPECT_EQ(Registers(uart), before);
 }
@@ -150,7 +156,7 @@ TEST_F(Pl011UartLibTest, APortRunningWithTheSameSettingsIsNotReprogrammed) {
   EXPECT_EQ(uart.LineControlWrites(), 0u);
 
   // The same registers on a disabled UART still need the UART enabled.
-  MmioWrite32(uart.base() + Pl011Uart::kCr, 0);
+  MmioWrite32(Base(uart) + Pl011Uart::kCr, 0);
   ASSERT_EQ(Initialize(uart, same), RETURN_SUCCESS);
   EXPECT_TRUE(uart.Settings().enabled);
 
@@ -169,7 +175,7 @@ TEST_F(Pl011UartLibTest, WritesWaitOnAFullFifoAndLoseNothing) {
     uart.SetTransmitTiming(true);
     std::string text(80, 'w');
     uint64_t start = machine.clock().Now();
-    EXPECT_EQ(PL011UartWrite(uart.base(), reinterpret_cast<UINT8*>(text.data()), text.size()),
+    EXPECT_EQ(PL011UartWrite(Base(uart), reinterpret_cast<UINT8*>(text.data()), text.size()),
               text.size());
     EXPECT_EQ(uart.Transmitted(), text);
     EXPECT_EQ(uart.DroppedBytes(), 0u);
@@ -181,16 +187,16 @@ TEST_F(Pl011UartLibTest, WritesWaitOnAFullFifoAndLoseNothing) {
 TEST_F(Pl011UartLibTest, ReadTakesWhatHasArrivedWithoutWaiting) {
   Pl011Uart& uart = AddUart(true);
   UINT8 buffer[8] = {};
-  EXPECT_FALSE(PL011UartPoll(uart.base()));
-  EXPECT_EQ(PL011UartRead(uart.base(), buffer, sizeof(buffer)), 0u);
+  EXPECT_FALSE(PL011UartPoll(Base(uart)));
+  EXPECT_EQ(PL011UartRead(Base(uart), buffer, sizeof(buffer)), 0u);
 
   uart.Receive("ok!");
-  EXPECT_TRUE(PL011UartPoll(uart.base()));
-  EXPECT_EQ(PL011UartRead(uart.base(), buffer, 2), 2u);
+  EXPECT_TRUE(PL011UartPoll(Base(uart)));
+  EXPECT_EQ(PL011UartRead(Base(uart), buffer, 2), 2u);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 2), "ok");
-  EXPECT_EQ(PL011UartRead(uart.base(), buffer, sizeof(buffer)), 1u);
+  EXPECT_EQ(PL011UartRead(Base(uart), buffer, sizeof(buffer)), 1u);
   EXPECT_EQ(buffer[0], '!');
-  EXPECT_FALSE(PL011UartPoll(uart.base()));
+  EXPECT_FALSE(PL011UartPoll(Base(uart)));
 }
 
 }  // namespace

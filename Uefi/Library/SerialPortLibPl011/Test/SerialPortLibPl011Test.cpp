@@ -14,11 +14,9 @@ namespace {
 class SerialPortLibPl011Test : public testing::MachineTest {
  protected:
   Pl011Uart& AddUart(bool set_up_by_earlier_stages) {
-    Pl011Uart::Config config;  // the debug UART's address and clock
+    Pl011Uart::Config config;  // the debug UART's clock
     config.set_up_by_earlier_stages = set_up_by_earlier_stages;
-    Pl011Uart& uart = machine.Add<Pl011Uart>(machine, config);
-    machine.bus().AddDevice(uart.base(), Pl011Uart::kSize, uart);
-    return uart;
+    return AddDebugUart(machine, config);
   }
 };
 

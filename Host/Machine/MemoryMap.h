@@ -1,0 +1,82 @@
+// Where the modelled memory and devices of the machine lie in the physical
+// address space: the one table the models and the board wiring take their
+// bases from. Windows that repeat per socket are given for socket 0; add
+// SocketBase(socket) for the others.
+//
+// The model keeps these numbers itself and never takes them from the
+// firmware's headers, so that a wrong address on either side shows as a
+// failure (see docs/machine-model.md).
+
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+
+namespace host::memory_map {
+
+struct Window {
+  uint64_t base = 0;
+  uint64_t size = 0;
+};
+
+// Each socket's part of the address space lies 1 << 45 above the one before.
+inline constexpr unsigned kSockets = 4;
+inline constexpr unsigned kSocketShift = 45;
+inline constexpr uint64_t kSocketStride = uint64_t{1} << kSocketShift;
+
+constexpr uint64_t SocketBase(unsigned socket) { return uint64_t{socket} << kSocketShift; }
+constexpr Window InSocket(Window window, unsigned socket) {
+  return {window.base + SocketBase(socket), window.size};
+}
+
+// RAM the earlier boot stages fill.
+inline constexpr Window kBootConfigBlock{0x700A0F80000, 512 * 1024};
+// The enterprise number override word of the boot configuration block.
+inline constexpr uint64_t kEnterpriseNumberOverrideWord = kBootConfigBlock.base + 0x79CE4;
+inline constexpr Window kDebugGatePage{0x4F000000, 0x1000};
+inline constexpr uint64_t kDebugGateWord = 0x4F000C28;
+
+// Devices of socket 0, or of the system.
+inline constexpr Window kDebugUart{0x94080000, 0x1000};
+inline constexpr Window kCpld{0x80000000, 0x100};
+inline constexpr Window kTrngOutput{0x2010C00F0, 16};
+// One per socket.
+inline constexpr Window kSocketVersionRegister{0x20107E21C, 4};
+inline constexpr Window kLpcController{0x201190000, 0x100};
+// The SPI flash's read window, as large as the part (16 MiB by default).
+inline constexpr Window kSpiFlash{0x204800000, 16ull << 20};
+
+// The dies of a socket that hold I2C controllers and their recovery
+// registers.
+inline constexpr uint64_t kDie0SystemBase = 0x201000000;
+inline constexpr uint64_t kDie1Base = 0x9C000000;
+inline constexpr uint64_t kDie3Base = 0x94000000;
+
+// I2C controllers, ports 0..9 of each socket; ports 7, 8 and 9 are one
+// controller.
+inline constexpr unsigned kI2cPorts = 10;
+inline constexpr unsigned kI2cSharedPort = 7;
+inline constexpr uint64_t kI2cControllerSize = 0x100;
+
+// Port 5 of sockets 0 and 1 lies apart from the die-0 block.
+inline constexpr uint64_t kI2cPort5LowSocketsBase = 0x202020000;
+
+constexpr uint64_t I2cControllerBase(unsigned socket, unsigned port) {
+  constexpr uint64_t kBases[kI2cPorts] = {
+      kDie3Base + 0x140000,       kDie3Base + 0x150000,       kDie1Base + 0x140000,
+      kDie1Base + 0x150000,       kDie0SystemBase + 0x160000, kDie0SystemBase + 0x20000,
+      kDie0SystemBase + 0x170000, kDie0SystemBase,            kDie0SystemBase,
+      kDie0SystemBase,
+  };
+  if (socket >= kSockets || port >= kI2cPorts) throw std::out_of_range("no such I2C controller");
+  if (port == 5 && socket < 2) return kI2cPort5LowSocketsBase + SocketBase(socket);
+  return kBases[port] + SocketBase(socket);
+}
+
+// The bus recovery registers: those of ports 0 and 1 at the die-3 base,
+// those of port 4 at the die-0 system base; their offsets from there are
+// the device's (I2cRecoveryRegisters).
+inline constexpr uint64_t kI2cRecoveryPorts01Base = kDie3Base;
+inline constexpr uint64_t kI2cRecoveryPort4Base = kDie0SystemBase;
+
+}  // namespace host::memory_map
