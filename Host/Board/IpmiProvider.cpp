@@ -1,12 +1,12 @@
 #include "Host/Board/IpmiProvider.h"
 
-#include <BootConfigBlock.h>
 #include <PlatformBuildSettings.h>
 
 #include <cstring>
 #include <stdexcept>
 
 #include "Host/Machine/Machine.h"
+#include "Host/Machine/MemoryMap.h"
 
 namespace host::board {
 
@@ -83,8 +83,7 @@ EFI_STATUS EFIAPI IpmiProvider::ExecuteIpmiCmd(IN IPMI_INTERFACE_PROTOCOL* This,
 
 void IpmiProvider::ReplaceEnterpriseNumber(IPMI_CMD_HEADER header,
                                            std::vector<uint8_t>& data) const {
-  const uint8_t* word = core_.machine().bus().RamPointer(
-      BOOT_CONFIG_BLOCK_BASE + BootConfigEnterpriseNumberOverride.Offset, 4);
+  const uint8_t* word = core_.machine().bus().RamPointer(memory_map::kEnterpriseNumberOverrideWord, 4);
   if (word == nullptr) return;
   uint32_t override_number;
   std::memcpy(&override_number, word, 4);

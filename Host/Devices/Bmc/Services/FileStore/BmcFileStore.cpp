@@ -1,6 +1,5 @@
 #include "Host/Devices/Bmc/Services/FileStore/BmcFileStore.h"
 
-#include <BmcFiles.h>
 
 #include <algorithm>
 
@@ -32,7 +31,10 @@ void PutLe32(std::vector<uint8_t>& out, uint32_t value) {
 
 }  // namespace
 
-BmcFileStore::BmcFileStore() { remove_after_read_.insert(BMC_FILE_CERT_REQUEST); }
+// The certificate request: the BMC hands each one out once.
+constexpr uint8_t kCertificateRequestFile = 43;
+
+BmcFileStore::BmcFileStore() { remove_after_read_.insert(kCertificateRequestFile); }
 
 void BmcFileStore::Register(BmcModel& bmc) {
   bmc_ = &bmc;
