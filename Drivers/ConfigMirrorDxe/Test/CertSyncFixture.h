@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "CertFixtures.h"
-#include "Host/Board/IpmiProvider.h"
+#include "Host/Board/Ipmi/IpmiProvider.h"
 #include "Host/Devices/Bmc/Services/StandardBmcServices.h"
 #include "Host/Devices/Flash/FlashImage.h"
 #include "Host/Devices/Lpc/BtInterface.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "Host/Board/IpmiProvider.h"
+#include "Host/Board/Ipmi/IpmiProvider.h"
 #include "Host/Devices/Bmc/Services/StandardBmcServices.h"
 #include "Host/Devices/Cpld/Cpld.h"
 #include "Host/Devices/Lpc/BtInterface.h"

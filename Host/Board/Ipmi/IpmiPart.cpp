@@ -1,7 +1,7 @@
 #include "Host/Board/Ipmi/IpmiPart.h"
 
 #include "Host/Board/Board.h"
-#include "Host/Board/IpmiProvider.h"
+#include "Host/Board/Ipmi/IpmiProvider.h"
 #include "Host/Devices/Bmc/BmcPart.h"
 #include "Host/Devices/Lpc/LpcWithBt.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Host/Board/IpmiProvider.h"
+#include "Host/Board/Ipmi/IpmiProvider.h"
 #include "Host/Devices/Bmc/Services/StandardBmcServices.h"
 #include "Host/Devices/Lpc/BtInterface.h"
 #include "Host/Devices/Lpc/LpcController.h"

@@ -1,4 +1,4 @@
-#include "Host/Board/IpmiProvider.h"
+#include "Host/Board/Ipmi/IpmiProvider.h"
 
 #include <PlatformBuildSettings.h>
 

@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "Host/Board/IpmiProvider.h"
+#include "Host/Board/Ipmi/IpmiProvider.h"
 #include "Host/Testing/MachineTest.h"
 
 namespace host::board {
