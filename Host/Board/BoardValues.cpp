@@ -147,6 +147,17 @@ void CheckKeys(const Json& object, const Where& where, std::initializer_list<con
   }
 }
 
+void CheckDataKeys(const Json& object, const Where& where, std::initializer_list<const char*> keys) {
+  if (!object.is_object()) where.Fail("must be an object");
+  static constexpr const char* kDataForms[] = {"hex", "ascii", "path", "u8", "u16", "u32", "u64"};
+  for (const auto& [key, value] : object.items()) {
+    bool known = key == "comment";
+    for (const char* k : keys) known = known || key == k;
+    for (const char* k : kDataForms) known = known || key == k;
+    if (!known) where.At(key).Fail("unknown key");
+  }
+}
+
 std::u16string VariableName(const Json& value, const Where& where) {
   if (!value.is_string()) where.Fail("must be a variable name");
   std::u16string name;

@@ -75,6 +75,9 @@ const Json& List(const Json& object, const char* key, const Where& where);
 // ("comment" is always allowed).
 void CheckKeys(const Json& object, const Where& where, std::initializer_list<const char*> keys);
 
+// CheckKeys for an entry that gives data: keys, and the data forms.
+void CheckDataKeys(const Json& object, const Where& where, std::initializer_list<const char*> keys);
+
 // A variable name as the firmware sees it (UCS-2).
 std::u16string VariableName(const Json& value, const Where& where);
 

@@ -17,8 +17,9 @@ namespace {
 constexpr const char kUsage[] =
     "usage: dxe-sim --board <name or file> --out <dir> [--boots N] [--shuffle SEED]\n"
     "               [--images <dir>] [--boards <dir>] [--strict] [--quiet]\n"
-    "  --board    a board under the boards folder by name, or a board file\n"
-    "  --out      the folder for serial.log, report.json, acpi/, smbios.bin, variables.*\n"
+    "  --board    a board of the boards folder by name, a driver's scenario as\n"
+    "             <Deliverable>/<board>, or a board file\n"
+    "  --out      the folder for report.json and the files the board's parts produce\n"
     "  --boots    boots to run at most: a reset starts the next one (default 1)\n"
     "  --shuffle  dispatch the drivers in an order shuffled from SEED\n"
     "  --images   the folder of the driver images (default: this build's)\n"

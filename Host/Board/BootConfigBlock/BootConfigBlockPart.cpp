@@ -12,7 +12,8 @@ void BootConfigBlockPart::Load(std::string_view, const Json& value, const Where&
   for (size_t i = 0; i < value.size(); ++i) {
     Where at = where.At(i);
     const Json& entry = value[i];
-    if (!entry.is_object() || !entry.contains("offset")) at.Fail("needs an offset");
+    CheckDataKeys(entry, at, {"offset"});
+    if (!entry.contains("offset")) at.Fail("needs an offset");
     uint64_t offset = Number(entry["offset"], at.At("offset"));
     std::vector<uint8_t> bytes = Data(entry, at);
     uint64_t size = memory_map::kBootConfigBlock.size;

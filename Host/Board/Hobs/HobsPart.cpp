@@ -9,7 +9,7 @@ void HobsPart::Load(std::string_view, const Json& value, const Where& where) {
   for (size_t i = 0; i < value.size(); ++i) {
     Where at = where.At(i);
     const Json& entry = value[i];
-    if (!entry.is_object()) at.Fail("must be an object");
+    CheckDataKeys(entry, at, {"guid"});
     Hob hob{Guid(entry.value("guid", Json()), at.At("guid")), {}};
     if (HasData(entry)) hob.data = Data(entry, at);
     hobs_.push_back(std::move(hob));

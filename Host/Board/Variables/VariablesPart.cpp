@@ -42,6 +42,7 @@ void VariablesPart::LoadVariables(const Json& value, const Where& where) {
   for (size_t i = 0; i < value.size(); ++i) {
     Where at = where.At(i);
     const Json& v = value[i];
+    CheckDataKeys(v, at, {"name", "guid", "attributes"});
     Variable variable;
     variable.name = NameOf(v, at);
     variable.guid = Guid(v.value("guid", Json()), at.At("guid"));

@@ -14,7 +14,7 @@ void CpldPart::Load(std::string_view, const Json& cpld, const Where& where) {
   const Json& regs = board::List(cpld, "registers", where);
   for (size_t i = 0; i < regs.size(); ++i) {
     Where at = where.At("registers").At(i);
-    if (!regs[i].is_object()) at.Fail("must be an object");
+    board::CheckDataKeys(regs[i], at, {"register"});
     unsigned reg = board::Narrow<uint8_t>(regs[i].value("register", Json()), at.At("register"));
     std::vector<uint8_t> bytes = board::Data(regs[i], at);
     uint64_t value = 0;

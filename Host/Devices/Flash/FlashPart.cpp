@@ -19,7 +19,7 @@ void FlashPart::Load(std::string_view, const Json& flash, const Where& where) {
   const Json& contents = board::List(flash, "contents", where);
   for (size_t i = 0; i < contents.size(); ++i) {
     Where at = where.At("contents").At(i);
-    if (!contents[i].is_object()) at.Fail("must be an object");
+    board::CheckDataKeys(contents[i], at, {"offset"});
     uint64_t offset = board::Number(contents[i].value("offset", Json()), at.At("offset"));
     contents_.emplace_back(offset, board::Data(contents[i], at));
   }

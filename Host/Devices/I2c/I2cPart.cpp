@@ -56,7 +56,7 @@ void I2cPart::LoadTarget(const Json& t, const Where& w) {
   const Json& contents = board::List(t, "contents", w);
   for (size_t k = 0; k < contents.size(); ++k) {
     Where c = w.At("contents").At(k);
-    if (!contents[k].is_object()) c.Fail("must be an object");
+    board::CheckDataKeys(contents[k], c, {"offset"});
     uint64_t offset = board::Number(contents[k].value("offset", Json(0)), c.At("offset"));
     std::vector<uint8_t> bytes = board::Data(contents[k], c);
     if (offset > target.size || bytes.size() > target.size - offset) c.Fail("runs past the device");

@@ -17,7 +17,7 @@ void BmcFileStorePart::Load(std::string_view key, const Json& value, const Where
   }
   for (size_t i = 0; i < value.size(); ++i) {
     Where at = where.At(i);
-    if (!value[i].is_object()) at.Fail("must be an object");
+    board::CheckDataKeys(value[i], at, {"file"});
     uint8_t file = board::Narrow<uint8_t>(value[i].value("file", Json()), at.At("file"));
     files_.emplace_back(file, board::Data(value[i], at));
   }
