@@ -12,7 +12,8 @@ namespace fs = std::filesystem;
 // beside the file that names it (for extends), then in the boards folder.
 // A relative path that names no file ("x/y") is looked up in the boards
 // folder, then as the scenario y of driver x.
-fs::path Resolve(const std::string& name_or_path, const fs::path& beside, const BoardSearch& search) {
+fs::path Resolve(const std::string& name_or_path, const fs::path& asking, const BoardSearch& search) {
+  fs::path beside = asking.parent_path();
   fs::path direct(name_or_path);
   auto with_json = [](fs::path path) {
     if (path.extension() != ".json") path += ".json";
@@ -29,8 +30,11 @@ fs::path Resolve(const std::string& name_or_path, const fs::path& beside, const 
     }
     return direct;
   }
+  // A board that extends one of its own name (a driver's "first-boot"
+  // scenario extending the boards folder's "first-boot") means the other.
   fs::path local = beside / (name_or_path + ".json");
-  if (!beside.empty() && fs::exists(local)) return local;
+  std::error_code ignored;
+  if (!beside.empty() && fs::exists(local) && !fs::equivalent(local, asking, ignored)) return local;
   return search.boards_dir / (name_or_path + ".json");
 }
 
@@ -66,18 +70,21 @@ BoardPart* Board::FindPart(std::string_view name) const {
   return nullptr;
 }
 
-void Board::Apply(const Json& doc, const Where& where) {
+void Board::Apply(const Json& doc, const Where& where, bool top) {
   if (!doc.is_object()) where.Fail("a board file holds one JSON object");
   for (const auto& [key, value] : doc.items()) {
     Where at = where.At(key);
     if (key == "extends" || key == "comment") continue;
     if (key == "name") {
-      info_.name = Text(value, at);
+      // A board's name is its own: a base's does not carry over.
+      std::string name = Text(value, at);
+      if (top) info_.name = name;
     } else if (key == "description") {
       info_.description = Text(value, at);
     } else if (key == "drivers") {
       if (!value.is_array()) at.Fail("must be a list");
       info_.drivers.clear();
+      info_.drivers_source = where.file;
       for (size_t i = 0; i < value.size(); ++i) {
         if (!value[i].is_string()) at.At(i).Fail("must be a driver name");
         info_.drivers.push_back(value[i].get<std::string>());
@@ -108,6 +115,7 @@ void Board::LoadChain(const fs::path& path, const BoardSearch& search,
     }
   }
   if (chain.size() > kMaxExtendsDepth) throw BoardError(path.string() + ": extends chain too deep");
+  bool top = chain.empty();
   chain.push_back(path.string());
   Json doc;
   try {
@@ -118,14 +126,14 @@ void Board::LoadChain(const fs::path& path, const BoardSearch& search,
   Where where{path.string(), ""};
   if (doc.is_object() && doc.contains("extends")) {
     std::string base = Text(doc["extends"], where.At("extends"));
-    fs::path base_path = Resolve(base, path.parent_path(), search);
+    fs::path base_path = Resolve(base, path, search);
     if (!fs::is_regular_file(base_path)) {
       where.At("extends").Fail("cannot read the board file " + base_path.string());
     }
     LoadChain(base_path, search, chain);
   }
   try {
-    Apply(doc, where);
+    Apply(doc, where, top);
   } catch (const Json::exception& e) {
     throw BoardError(path.string() + ": " + e.what());
   }
@@ -147,7 +155,7 @@ void Board::LoadText(const std::string& text, const std::string& file) {
     throw BoardError(file + ": " + e.what());
   }
   try {
-    Apply(doc, Where{file, ""});
+    Apply(doc, Where{file, ""}, true);
   } catch (const Json::exception& e) {
     throw BoardError(file + ": " + e.what());
   }

@@ -36,6 +36,7 @@ struct BoardInfo {
   std::string description;
   std::string source;  // the file it was read from (the last of an extends chain)
   std::vector<std::string> drivers;  // driver images in dispatch order
+  std::string drivers_source;        // the file that gave the list
 };
 
 class Board {
@@ -99,7 +100,8 @@ class Board {
   // asked for it, to tell a loop.
   void LoadChain(const std::filesystem::path& path, const BoardSearch& search,
                  std::vector<std::string>& chain);
-  void Apply(const Json& doc, const Where& where);
+  // top: the file named to Load, not a base it extends.
+  void Apply(const Json& doc, const Where& where, bool top);
   [[noreturn]] static void MissingPart(std::string_view who);
 
   std::vector<std::unique_ptr<BoardPart>> parts_;

@@ -21,6 +21,9 @@ uint64_t Number(const Json& value, const Where& where) {
   }
   if (value.is_string()) {
     const std::string& text = value.get_ref<const std::string&>();
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) {
+      where.Fail("\"" + text + "\" is not a number");
+    }
     size_t used = 0;
     try {
       uint64_t v = std::stoull(text, &used, 0);
@@ -30,6 +33,12 @@ uint64_t Number(const Json& value, const Where& where) {
     where.Fail("\"" + text + "\" is not a number");
   }
   where.Fail("must be a number");
+}
+
+uint64_t Duration(const Json& value, const Where& where, uint64_t unit_ns) {
+  uint64_t count = Number(value, where);
+  if (count > std::numeric_limits<uint64_t>::max() / unit_ns) where.Fail("is too long a time");
+  return count * unit_ns;
 }
 
 bool Bool(const Json& value, const Where& where) {
@@ -98,13 +107,22 @@ bool HasData(const Json& entry) {
   return false;
 }
 
-std::vector<uint8_t> Data(const Json& entry, const Where& where) {
+std::vector<uint8_t> Data(const Json& entry, const Where& where, uint64_t max_bytes) {
   if (!entry.is_object()) where.Fail("must be an object");
   int forms = 0;
   std::vector<uint8_t> bytes;
   if (entry.contains("path")) {
     std::string name = Text(entry["path"], where.At("path"));
     std::filesystem::path path = std::filesystem::path(where.file).parent_path() / name;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+      where.At("path").Fail(path.string() + " is not a file that can be read");
+    }
+    uint64_t size = std::filesystem::file_size(path, error);
+    if (error || size > max_bytes) {
+      where.At("path").Fail(path.string() + " holds more than the " + std::to_string(max_bytes) +
+                            " bytes it fills");
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) where.At("path").Fail("cannot read " + path.string());
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -128,6 +146,16 @@ std::vector<uint8_t> Data(const Json& entry, const Where& where) {
     ++forms;
   }
   if (forms != 1) where.Fail("needs exactly one of hex, ascii, path, u8, u16, u32, u64");
+  if (bytes.size() > max_bytes) {
+    where.Fail(std::to_string(bytes.size()) + " bytes are more than the " + std::to_string(max_bytes) +
+               " it fills");
+  }
+  return bytes;
+}
+
+std::vector<uint8_t> SomeData(const Json& entry, const Where& where, uint64_t max_bytes) {
+  std::vector<uint8_t> bytes = Data(entry, where, max_bytes);
+  if (bytes.empty()) where.Fail("gives no bytes");
   return bytes;
 }
 
@@ -160,8 +188,26 @@ void CheckDataKeys(const Json& object, const Where& where, std::initializer_list
 
 std::u16string VariableName(const Json& value, const Where& where) {
   if (!value.is_string()) where.Fail("must be a variable name");
+  const std::string& text = value.get_ref<const std::string&>();
+  if (text.empty()) where.Fail("is empty: a variable needs a name");
   std::u16string name;
-  for (char c : value.get_ref<const std::string&>()) name.push_back(static_cast<char16_t>(c));
+  for (size_t i = 0; i < text.size();) {
+    unsigned char lead = static_cast<unsigned char>(text[i]);
+    size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : 0;
+    if (length == 0) where.Fail("is not UTF-8, or holds a character beyond UCS-2");
+    if (i + length > text.size()) where.Fail("is not UTF-8");
+    uint32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : lead & 0x0F;
+    for (size_t k = 1; k < length; ++k) {
+      unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if ((next >> 6) != 0x2) where.Fail("is not UTF-8");
+      code = (code << 6) | (next & 0x3F);
+    }
+    bool overlong = (length == 2 && code < 0x80) || (length == 3 && code < 0x800);
+    if (overlong || (code >= 0xD800 && code <= 0xDFFF)) where.Fail("is not UTF-8");
+    if (code == 0) where.Fail("holds a NUL character");
+    name.push_back(static_cast<char16_t>(code));
+    i += length;
+  }
   return name;
 }
 

@@ -40,6 +40,10 @@ struct Where {
 // "31"). Negative numbers are refused.
 uint64_t Number(const Json& value, const Where& where);
 
+// A time given in a unit of unit_ns nanoseconds ("responseTimeUs": 1000),
+// in nanoseconds; refused when it does not fit 64 bits.
+uint64_t Duration(const Json& value, const Where& where, uint64_t unit_ns);
+
 // A number that must fit T.
 template <typename T>
 T Narrow(const Json& value, const Where& where) {
@@ -63,8 +67,12 @@ EFI_GUID Guid(const Json& value, const Where& where);
 
 // The byte data of an entry, given by exactly one of "hex", "ascii" (no NUL
 // added), "path" (a file beside the board file) or a typed little-endian
-// value "u8", "u16", "u32" or "u64".
-std::vector<uint8_t> Data(const Json& entry, const Where& where);
+// value "u8", "u16", "u32" or "u64". At most max_bytes, the size of what the
+// data fills (a file longer than that, or what is not a plain file, such as
+// a folder or a device, is refused without being read).
+std::vector<uint8_t> Data(const Json& entry, const Where& where, uint64_t max_bytes);
+// The same, refusing empty data.
+std::vector<uint8_t> SomeData(const Json& entry, const Where& where, uint64_t max_bytes);
 // True when the entry gives data in any of the forms.
 bool HasData(const Json& entry);
 
@@ -78,7 +86,8 @@ void CheckKeys(const Json& object, const Where& where, std::initializer_list<con
 // CheckKeys for an entry that gives data: keys, and the data forms.
 void CheckDataKeys(const Json& object, const Where& where, std::initializer_list<const char*> keys);
 
-// A variable name as the firmware sees it (UCS-2).
+// A variable name as the firmware sees it: the UTF-8 text in UCS-2; empty,
+// NUL-holding or characters beyond UCS-2 refused.
 std::u16string VariableName(const Json& value, const Where& where);
 
 }  // namespace host::board

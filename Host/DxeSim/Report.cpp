@@ -114,37 +114,6 @@ Json BootJson(const BootOutcome& boot) {
   return j;
 }
 
-void WriteFile(const fs::path& path, const void* data, size_t size) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-void WriteText(const fs::path& path, const std::string& text) {
-  WriteFile(path, text.data(), text.size());
-}
-
-// Writes files under dir. The folders they land in are emptied first, so
-// that no file of an earlier run stays beside them.
-void WriteFiles(const std::vector<board::OutputFile>& files, const fs::path& dir) {
-  std::set<std::string> folders;
-  for (const board::OutputFile& file : files) {
-    std::string path = file.folder ? file.path + "/" : file.path;
-    size_t slash = path.find('/');
-    if (slash != std::string::npos) folders.insert(path.substr(0, slash));
-  }
-  std::error_code ignored;
-  for (const std::string& folder : folders) fs::remove_all(dir / folder, ignored);
-  for (const board::OutputFile& file : files) {
-    if (file.folder) {
-      fs::create_directories(dir / file.path);
-    } else {
-      WriteFile(dir / file.path, file.bytes.data(), file.bytes.size());
-    }
-  }
-}
-
 }  // namespace
 
 std::string ReportJson(const Simulator& simulator) {
@@ -160,39 +129,29 @@ std::string ReportJson(const Simulator& simulator) {
   return j.dump(2) + "\n";
 }
 
-void WriteOutputs(const Simulator& simulator, const fs::path& out_dir) {
-  fs::create_directories(out_dir);
-  const auto& boots = simulator.boots();
-  WriteText(out_dir / "report.json", ReportJson(simulator));
-  WriteFiles(simulator.run_files().files(), out_dir);
-  if (boots.empty()) return;
-  // At the top: the last boot's files, and every boot's bytes of a joined
-  // file (the serial log) in order.
-  std::vector<board::OutputFile> top = boots.back().files.files();
-  for (board::OutputFile& file : top) {
-    if (!file.joined) continue;
-    file.bytes.clear();
-    for (const BootOutcome& boot : boots) {
-      for (const board::OutputFile& own : boot.files.files()) {
-        if (own.path == file.path) file.bytes.insert(file.bytes.end(), own.bytes.begin(), own.bytes.end());
-      }
-    }
-  }
-  WriteFiles(top, out_dir);
-  if (boots.size() > 1) {
-    for (const BootOutcome& boot : boots) {
-      WriteFiles(boot.files.files(), out_dir / ("boot-" + std::to_string(boot.number)));
-    }
-  }
+namespace {
+
+// An image whose entry returned an error other than EFI_UNSUPPORTED (a
+// feature switched off). An image that ended the boot failed only if the
+// boot's end was a fault (a dead loop or a hang records one).
+bool EntryFailed(const ImageOutcome& image) {
+  bool returned = image.state == "started" || image.state == "unloaded";
+  return returned && EFI_ERROR(image.entry_status) && image.entry_status != EFI_UNSUPPORTED;
 }
+
+}  // namespace
 
 std::string Summary(const Simulator& simulator) {
   std::string text = "dxe-sim: board " + simulator.board().name + " (" +
                      simulator.board().source + ")\n";
+  if (simulator.options().shuffle_seed) {
+    text += "dispatch order shuffled with seed " + std::to_string(*simulator.options().shuffle_seed) + "\n";
+  }
   for (const BootOutcome& boot : simulator.boots()) {
     size_t present = 0;
     size_t faults = boot.core_faults.size();
     std::map<std::string, int> statuses;
+    std::string failed;
     for (const ImageOutcome& image : boot.images) {
       if (!image.present) continue;
       ++present;
@@ -202,41 +161,58 @@ std::string Summary(const Simulator& simulator) {
       } else if (image.state != "not dispatched") {
         ++statuses[StatusName(image.entry_status)];
       }
+      if (EntryFailed(image)) {
+        failed += (failed.empty() ? "" : ", ") + image.name + " (" + StatusName(image.entry_status) + ")";
+      }
     }
     text += "boot " + std::to_string(boot.number) + ": " + std::to_string(present) + " of " +
             std::to_string(boot.images.size()) + " drivers present";
     if (present < boot.images.size()) {
       text += " (" + std::to_string(boot.images.size() - present) + " not built)";
     }
-    text += "\n  entry status:";
+    text += "\n  entries:";
     if (statuses.empty()) text += " none ran";
     bool first = true;
     for (const auto& [name, count] : statuses) {
       text += (first ? " " : ", ") + std::to_string(count) + " " + name;
       first = false;
     }
+    if (!failed.empty()) text += "\n  failed: " + failed;
     text += "\n  faults: " + std::to_string(faults) + "\n  ended: " + boot.end;
     if (boot.reset_type) text += " (" + *boot.reset_type + ")";
     if (!boot.end_image.empty()) text += " in " + boot.end_image;
     text += " after " + Seconds(boot.virtual_ns) + " of virtual time\n";
   }
+  const auto& boots = simulator.boots();
+  int allowed = simulator.options().boots;
+  if (!boots.empty() && allowed > 1) {
+    const BootOutcome& last = boots.back();
+    std::string ran = std::to_string(boots.size()) + " of at most " + std::to_string(allowed) + " boots";
+    if (simulator.stopped()) {
+      text += "stopped after " + ran + ": told to stop\n";
+    } else if (last.end != "ResetSystem" && static_cast<int>(boots.size()) < allowed) {
+      text += "ran " + ran + ": boot " + std::to_string(last.number) + " ended without a reset\n";
+    } else if (last.end == "ResetSystem") {
+      text += "ran " + ran + ": boot " + std::to_string(last.number) + " reset, but --boots allows no more\n";
+    }
+  }
   return text;
 }
 
-bool AnyFailure(const Simulator& simulator) {
+std::vector<std::string> StrictFailures(const Simulator& simulator) {
+  std::vector<std::string> reasons;
   for (const BootOutcome& boot : simulator.boots()) {
-    if (!boot.core_faults.empty()) return true;
+    std::string in_boot = " in boot " + std::to_string(boot.number);
+    size_t faults = boot.core_faults.size();
+    for (const ImageOutcome& image : boot.images) faults += image.faults.size();
+    if (faults != 0) reasons.push_back(std::to_string(faults) + (faults == 1 ? " fault" : " faults") + in_boot);
     for (const ImageOutcome& image : boot.images) {
-      if (!image.faults.empty()) return true;
-      // An image that ended the boot failed only if the boot's end was a
-      // fault (a dead loop or a hang records one).
-      bool returned = image.state == "started" || image.state == "unloaded";
-      if (returned && EFI_ERROR(image.entry_status) && image.entry_status != EFI_UNSUPPORTED) {
-        return true;
+      if (EntryFailed(image)) {
+        reasons.push_back(image.name + " returned " + StatusName(image.entry_status) + in_boot);
       }
     }
   }
-  return false;
+  return reasons;
 }
 
 }  // namespace host::sim

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <set>
 #include <unistd.h>
 
 #include "Host/Board/PartsTable.h"
 #include "Host/DxeCore/DxeCore.h"
+#include "Host/DxeSim/Deliverables.h"
 #include "Host/DxeSim/GuidNames.h"
 
 namespace host::sim {
@@ -49,7 +51,25 @@ Simulator::Simulator(SimOptions options)
     : options_(std::move(options)), board_(board::MakeBoardParts()) {
   if (options_.boots < 1) options_.boots = 1;
   board_.Load(options_.board, board::BoardSearch{options_.boards_dir, options_.drivers_dir});
+  CheckDrivers();
   scratch_root_ = fs::temp_directory_path() / ("dxe-sim-" + std::to_string(getpid()));
+}
+
+// Each name of the board's list must be a deliverable of the system or an
+// image of the images folder (a test image), and be listed once.
+void Simulator::CheckDrivers() const {
+  const board::BoardInfo& info = board_.info();
+  std::set<std::string> seen;
+  for (size_t i = 0; i < info.drivers.size(); ++i) {
+    const std::string& name = info.drivers[i];
+    board::Where where{info.drivers_source, "drivers[" + std::to_string(i) + "]"};
+    bool deliverable = std::find(kDeliverables.begin(), kDeliverables.end(), name) != kDeliverables.end();
+    if (!deliverable && !fs::exists(options_.image_dir / (name + ".so"))) {
+      where.Fail("\"" + name + "\" is not a driver of this system, nor an image in " +
+                 options_.image_dir.string());
+    }
+    if (!seen.insert(name).second) where.Fail("\"" + name + "\" is listed twice");
+  }
 }
 
 Simulator::~Simulator() {
@@ -66,11 +86,18 @@ std::vector<std::string> Simulator::DispatchOrder() const {
   return order;
 }
 
-void Simulator::Run() {
+void Simulator::Run(const std::function<void(const BootOutcome&)>& after_boot,
+                    const std::function<bool()>& stop) {
   board::ResetKind reset = board::ResetKind::kPowerOn;
   for (int number = 1; number <= options_.boots; ++number) {
     boots_.push_back(RunBoot(number, reset));
+    if (after_boot) after_boot(boots_.back());
+    boots_.back().files = {};
     if (boots_.back().end != "ResetSystem") break;
+    if (stop && stop()) {
+      stopped_ = true;
+      break;
+    }
     reset = boots_.back().next_reset;
   }
   run_files_ = board_.EndRun();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,16 +81,21 @@ class Simulator {
   ~Simulator();
 
   // Runs the boots: the first, then one more after each reset while
-  // options.boots allows.
-  void Run();
+  // options.boots allows, or until stop() says so. Each boot's outcome goes
+  // to after_boot with its files, which are dropped after it.
+  void Run(const std::function<void(const BootOutcome&)>& after_boot = {},
+           const std::function<bool()>& stop = {});
 
   const board::BoardInfo& board() const { return board_.info(); }
   const SimOptions& options() const { return options_; }
   const std::vector<BootOutcome>& boots() const { return boots_; }
   // The run's own files (the BMC's, the I2C devices'), after Run.
   const board::OutputFiles& run_files() const { return run_files_; }
+  // The run was told to stop before its boots were over.
+  bool stopped() const { return stopped_; }
 
  private:
+  void CheckDrivers() const;
   BootOutcome RunBoot(int number, board::ResetKind reset);
   std::vector<std::string> DispatchOrder() const;
 
@@ -97,6 +103,7 @@ class Simulator {
   board::Board board_;
   std::vector<BootOutcome> boots_;
   board::OutputFiles run_files_;
+  bool stopped_ = false;
   std::filesystem::path scratch_root_;
 };
 

@@ -52,11 +52,13 @@ RamRegion::~RamRegion() { munmap(data_, size_); }
 void RamRegion::Fill(uint8_t value) { std::memset(data_, value, size_); }
 
 void RamRegion::Write(uint64_t address, const void* bytes, uint64_t length) {
+  if (length == 0) return;
   if (!Contains(address, length)) throw std::out_of_range("write outside RAM region " + name_);
   std::memcpy(HostPointer(address), bytes, length);
 }
 
 void RamRegion::Read(uint64_t address, void* bytes, uint64_t length) const {
+  if (length == 0) return;
   if (!Contains(address, length)) throw std::out_of_range("read outside RAM region " + name_);
   std::memcpy(bytes, data_ + (address - base_), length);
 }

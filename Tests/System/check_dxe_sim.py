@@ -11,7 +11,16 @@ import subprocess
 import sys
 import unittest
 
-DXE_SIM, BOARDS, IMAGES, SCRATCH = (pathlib.Path(a) for a in sys.argv[1:5])
+DXE_SIM, BOARDS, BUILT_IMAGES, SCRATCH = (pathlib.Path(a) for a in sys.argv[1:5])
+
+# The images the small board runs, without the deliverable it lists as not
+# built: whatever the build has built by now, the run sees the same.
+IMAGES = SCRATCH / "images"
+shutil.rmtree(IMAGES, ignore_errors=True)
+IMAGES.mkdir(parents=True)
+for name in ["CounterATestDxe", "CounterBTestDxe", "ResetOnceTestDxe", "BoardChannelsTestDxe"]:
+    (IMAGES / f"{name}.so").symlink_to(BUILT_IMAGES / f"{name}.so")
+NOT_BUILT = "ScreenKeepDxe"
 BOARD = BOARDS / "small.json"
 
 
@@ -54,8 +63,8 @@ class TwoBoots(unittest.TestCase):
         self.assertEqual(first["CounterBTestDxe"]["state"], "not dispatched")
         self.assertEqual(first["BoardChannelsTestDxe"]["entryStatus"], "Success")
         self.assertEqual(second["CounterBTestDxe"]["entryStatus"], "Success")
-        self.assertFalse(second["NotBuiltDxe"]["present"])
-        self.assertEqual(second["NotBuiltDxe"]["state"], "not built")
+        self.assertFalse(second[NOT_BUILT]["present"])
+        self.assertEqual(second[NOT_BUILT]["state"], "not built")
         self.assertEqual(second["CounterATestDxe"]["faults"], [])
         self.assertIn("heldAtExitBootServices", second["CounterATestDxe"])
 

@@ -147,6 +147,28 @@ class Steady(unittest.TestCase):
         self.assertIn("ConfigMirrorDxe End", (self.out / "serial.log").read_text(errors="replace"))
 
 
+class SetupVariablesStoredOrNot(unittest.TestCase):
+    """The default board holds the setup variables a first setup leaves; the
+    first-boot board holds none, so the driver takes its defaults road."""
+
+    def test_the_steady_board_reads_what_is_stored(self):
+        out = SCRATCH / "stored-setup"
+        run(out, SCENARIOS / "steady.json", "--strict")
+        serial = (out / "serial.log").read_text(errors="replace")
+        for name in ("OemConfig", "OemConfig1", "Setup"):
+            self.assertNotIn(f"GetVariable {name} Failed", serial)
+
+    def test_the_first_boot_falls_back_to_the_defaults(self):
+        out = SCRATCH / "first-boot"
+        run(out, SCENARIOS / "first-boot.json", "--strict")
+        serial = (out / "serial.log").read_text(errors="replace")
+        self.assertIn("GetVariable OemConfig Failed, Status = Not Found", serial)
+        self.assertIn("CheckDefaultVariable(), Get Setup Variable :Not Found.", serial)
+        self.assertEqual(written(out), [44, 26], "the BMC still gets the current values")
+        values = json.loads((out / "bmc/files/26-1.bin").read_text())
+        self.assertEqual(values["DDRDebugLevel"], "Minimum", "the defaults' value")
+
+
 class RegistryVersionChanged(unittest.TestCase):
     def test_another_version_on_the_bmc_sends_25_before_26_and_no_reset(self):
         out = SCRATCH / "version-changed"
@@ -254,11 +276,13 @@ class SilentBmc(unittest.TestCase):
         self.assertEqual(written(self.out), [25, 26])
         self.assertFalse(any(e[-1] for e in events(self.out)), "nothing was answered")
         self.assertFalse((self.out / "bmc/files").exists() and any((self.out / "bmc/files").iterdir()))
-        self.assertNotIn("OemConfig", variables((self.out / "variables.txt").read_text()))
+        # The setting file asks DDRDebugLevel Maximum (3); OemConfig keeps the
+        # default the board's first setup left (1, Minimum).
+        self.assertEqual(variables((self.out / "variables.txt").read_text())["OemConfig"][2][0], 1)
 
     def test_the_entry_returns_the_failure_of_file_26(self):
-        # Setup is not stored on this board: its read gives Not Found, which
-        # the failed file-26 write replaces.
+        # Not the Setup read's status either (on a first boot, with no Setup
+        # stored, the failed file-26 write replaces its Not Found).
         mirror = image(self.report, 0)
         self.assertNotIn(mirror["entryStatus"], ("Success", "Not Found"))
         serial = (self.out / "serial.log").read_text(errors="replace")

@@ -15,9 +15,10 @@ void BootConfigBlockPart::Load(std::string_view, const Json& value, const Where&
     CheckDataKeys(entry, at, {"offset"});
     if (!entry.contains("offset")) at.Fail("needs an offset");
     uint64_t offset = Number(entry["offset"], at.At("offset"));
-    std::vector<uint8_t> bytes = Data(entry, at);
     uint64_t size = memory_map::kBootConfigBlock.size;
-    if (offset > size || bytes.size() > size - offset) {
+    if (offset >= size) at.At("offset").Fail("lies past the block's " + std::to_string(size) + " bytes");
+    std::vector<uint8_t> bytes = SomeData(entry, at, ~uint64_t{0});
+    if (bytes.size() > size - offset) {
       at.Fail("data at offset " + std::to_string(offset) + " runs past the block");
     }
     bytes_.push_back({offset, std::move(bytes)});

@@ -11,7 +11,8 @@ void HobsPart::Load(std::string_view, const Json& value, const Where& where) {
     const Json& entry = value[i];
     CheckDataKeys(entry, at, {"guid"});
     Hob hob{Guid(entry.value("guid", Json()), at.At("guid")), {}};
-    if (HasData(entry)) hob.data = Data(entry, at);
+    // A HOB's length is 16 bits, its header and name included.
+    if (HasData(entry)) hob.data = Data(entry, at, 0xFFFF - 24);
     hobs_.push_back(std::move(hob));
   }
 }

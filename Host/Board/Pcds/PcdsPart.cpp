@@ -90,10 +90,11 @@ void PcdsPart::LoadEntry(const Json& p, const Where& at) {
   }
   if (pcd.type == dxe::PcdType::kPointer) {
     if (p.contains("value")) at.At("value").Fail("a pointer PCD takes data, not a value");
-    if (HasData(p)) pcd.bytes = Data(p, at);
-    if (p.contains("maxSize")) pcd.max_size = Number(p["maxSize"], at.At("maxSize"));
+    if (p.contains("maxSize")) pcd.max_size = Narrow<uint32_t>(p["maxSize"], at.At("maxSize"));
+    uint64_t limit = declared != nullptr || p.contains("maxSize") ? pcd.max_size : uint64_t{0xFFFF};
+    if (HasData(p)) pcd.bytes = Data(p, at, ~uint64_t{0});
     if (declared == nullptr && !p.contains("maxSize")) pcd.max_size = pcd.bytes.size();
-    if (pcd.bytes.size() > pcd.max_size) at.Fail("value is longer than maxSize");
+    if (pcd.bytes.size() > limit) at.Fail("value is longer than maxSize");
   } else {
     if (HasData(p) || p.contains("maxSize")) at.Fail("a numeric PCD takes a value, not data");
     if (p.contains("value")) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Host/Board/Board.h"
+#include "Host/DxeCore/Runtime/RealTimeClock.h"
 
 namespace host::board {
 
@@ -29,9 +30,14 @@ EFI_TIME RtcPart::ParseTime(const Json& value, const Where& where) {
     }
     zone = static_cast<INT16>((rest[0] == '-' ? -1 : 1) * (zone_hours * 60 + zone_minutes));
   }
-  return EFI_TIME{static_cast<UINT16>(year), static_cast<UINT8>(month), static_cast<UINT8>(day),
-                  static_cast<UINT8>(hour),  static_cast<UINT8>(minute), static_cast<UINT8>(second),
-                  0, 0, zone, 0, 0};
+  EFI_TIME time{static_cast<UINT16>(year), static_cast<UINT8>(month), static_cast<UINT8>(day),
+                static_cast<UINT8>(hour),  static_cast<UINT8>(minute), static_cast<UINT8>(second),
+                0, 0, zone, 0, 0};
+  if (year < 1900 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 ||
+      minute > 59 || second > 59 || !dxe::RealTimeClock::IsValid(time)) {
+    where.Fail("\"" + text + "\" is not a time the clock can hold");
+  }
+  return time;
 }
 
 void RtcPart::Load(std::string_view, const Json& value, const Where& where) {

@@ -57,7 +57,7 @@ void BmcPart::Load(std::string_view, const Json& bmc, const Where& where) {
       if (number > 0xFFFFFF) at.Fail("is a 24-bit number");
       enterprise_number_ = static_cast<uint32_t>(number);
     } else if (key == "responseTimeUs") {
-      response_us_ = board::Number(value, at);
+      response_ns_ = board::Duration(value, at, 1000);
     } else if (key == "faults") {
       if (!value.is_array()) at.Fail("must be a list");
       for (size_t i = 0; i < value.size(); ++i) faults_.push_back(Fault(value[i], at.At(i)));
@@ -74,10 +74,6 @@ void BmcPart::Load(std::string_view, const Json& bmc, const Where& where) {
   }
 }
 
-std::optional<uint64_t> BmcPart::response_ns() const {
-  if (!response_us_) return std::nullopt;
-  return *response_us_ * 1000;
-}
 
 void BmcPart::PowerOn(board::Board&) {
   bmc_ = std::make_unique<BmcModel>();

@@ -34,12 +34,12 @@ class BmcPart : public board::BoardPart {
 
   BmcModel& bmc() const { return *bmc_; }
   // The BT answer time the board sets, if it does.
-  std::optional<uint64_t> response_ns() const;
+  std::optional<uint64_t> response_ns() const { return response_ns_; }
 
  private:
   std::vector<std::unique_ptr<BmcServicePart>> services_;
   std::optional<uint32_t> enterprise_number_;
-  std::optional<uint64_t> response_us_;
+  std::optional<uint64_t> response_ns_;
   std::vector<BmcFaultRule> faults_;
   std::unique_ptr<BmcModel> bmc_;
 };

@@ -16,7 +16,11 @@ void CpldPart::Load(std::string_view, const Json& cpld, const Where& where) {
     Where at = where.At("registers").At(i);
     board::CheckDataKeys(regs[i], at, {"register"});
     unsigned reg = board::Narrow<uint8_t>(regs[i].value("register", Json()), at.At("register"));
-    std::vector<uint8_t> bytes = board::Data(regs[i], at);
+    bool word = reg == Cpld::kCommand || reg == Cpld::kWord;
+    if ((reg > Cpld::kCommand && reg < Cpld::kCommand + 4) || reg > Cpld::kWord) {
+      at.At("register").Fail("lies inside a 32-bit word register (4 or 0xFC)");
+    }
+    std::vector<uint8_t> bytes = board::SomeData(regs[i], at, word ? 4 : 1);
     uint64_t value = 0;
     for (size_t b = 0; b < bytes.size() && b < 8; ++b) value |= uint64_t{bytes[b]} << (8 * b);
     registers_.emplace_back(reg, value);
@@ -25,7 +29,7 @@ void CpldPart::Load(std::string_view, const Json& cpld, const Where& where) {
     mailbox_status_ = board::Narrow<uint8_t>(cpld["mailboxStatus"], where.At("mailboxStatus"));
   }
   if (cpld.contains("stuckBusy")) stuck_busy_ = board::Bool(cpld["stuckBusy"], where.At("stuckBusy"));
-  if (cpld.contains("busyForMs")) busy_for_ms_ = board::Number(cpld["busyForMs"], where.At("busyForMs"));
+  if (cpld.contains("busyForMs")) busy_for_ns_ = board::Duration(cpld["busyForMs"], where.At("busyForMs"), 1'000'000);
 }
 
 void CpldPart::LoadMailbox(const Json& mailbox, const Where& where) {
@@ -33,7 +37,7 @@ void CpldPart::LoadMailbox(const Json& mailbox, const Where& where) {
                                     "slotsPerChannel", "rtcChannelState", "answers", "ownerHeldMs",
                                     "faults"});
   Mailbox& s = mailbox_;
-  if (mailbox.contains("busyUs")) s.busy_us = board::Number(mailbox["busyUs"], where.At("busyUs"));
+  if (mailbox.contains("busyUs")) s.busy_ns = board::Duration(mailbox["busyUs"], where.At("busyUs"), 1000);
   if (mailbox.contains("nicPresent")) {
     s.nic_present = board::ByteList(mailbox["nicPresent"], where.At("nicPresent"));
   }
@@ -52,9 +56,9 @@ void CpldPart::LoadMailbox(const Json& mailbox, const Where& where) {
   }
   if (mailbox.contains("ownerHeldMs")) {
     const Json& held = mailbox["ownerHeldMs"];
-    s.owner_held_ms = held.is_string() && held.get<std::string>() == "forever"
-                          ? ~uint64_t{0}
-                          : board::Number(held, where.At("ownerHeldMs"));
+    s.owner_held_ns = held.is_string() && held.get<std::string>() == "forever"
+                          ? CpldMailbox::kForever
+                          : board::Duration(held, where.At("ownerHeldMs"), 1'000'000);
   }
   const Json& answers = board::List(mailbox, "answers", where);
   for (size_t i = 0; i < answers.size(); ++i) {
@@ -108,7 +112,7 @@ void CpldPart::BeginBoot(board::ResetKind reset) {
 
 void CpldPart::ConfigureMailbox(CpldMailbox& mailbox) const {
   const Mailbox& s = mailbox_;
-  if (s.busy_us) mailbox.SetBusyTime(*s.busy_us * 1000);
+  if (s.busy_ns) mailbox.SetBusyTime(*s.busy_ns);
   for (unsigned socket = 0; socket < s.nic_present.size(); ++socket) {
     mailbox.SetNicPresent(socket, s.nic_present[socket]);
   }
@@ -120,9 +124,7 @@ void CpldPart::ConfigureMailbox(CpldMailbox& mailbox) const {
   if (s.slots_per_channel) mailbox.SetSlotsPerChannel(*s.slots_per_channel);
   for (const auto& [command, reply] : s.replies) mailbox.SetReply(command, reply);
   for (const auto& [command, length] : s.accepted) mailbox.Accept(command, length);
-  if (s.owner_held_ms) {
-    mailbox.HoldOwner(*s.owner_held_ms == ~uint64_t{0} ? ~uint64_t{0} : *s.owner_held_ms * 1'000'000);
-  }
+  if (s.owner_held_ns) mailbox.HoldOwner(*s.owner_held_ns);
   for (const CpldMailboxFaultRule& rule : s.faults) mailbox.Inject(rule);
   // The clock channel is CPLD state: the last boot's, else the board's.
   if (kept_rtc_channel_state_) {
@@ -140,7 +142,7 @@ void CpldPart::AttachMachine(board::Boot& boot) {
   ConfigureMailbox(cpld_->mailbox());
   if (mailbox_status_) cpld_->SetMailboxStatus(*mailbox_status_);
   if (stuck_busy_) cpld_->SetStuckBusy(true);
-  if (busy_for_ms_) cpld_->BusyFor(*busy_for_ms_ * 1'000'000);
+  if (busy_for_ns_) cpld_->BusyFor(*busy_for_ns_);
 }
 
 void CpldPart::EndBoot(board::Boot&, board::BootRecord& record) {

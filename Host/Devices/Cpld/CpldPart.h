@@ -43,7 +43,7 @@ class CpldPart : public board::BoardPart {
   void ConfigureMailbox(CpldMailbox& mailbox) const;
 
   struct Mailbox {
-    std::optional<uint64_t> busy_us;
+    std::optional<uint64_t> busy_ns;
     std::vector<uint8_t> nic_present;  // per socket
     std::vector<uint8_t> nic_type;     // per socket
     std::optional<uint8_t> bbu_present;
@@ -52,7 +52,7 @@ class CpldPart : public board::BoardPart {
     std::optional<uint8_t> rtc_channel_state;
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> replies;  // reply commands
     std::vector<std::pair<uint32_t, uint8_t>> accepted;              // commands without reply
-    std::optional<uint64_t> owner_held_ms;                           // max: forever
+    std::optional<uint64_t> owner_held_ns;                           // kForever: for good
     std::vector<CpldMailboxFaultRule> faults;
   };
 
@@ -60,7 +60,7 @@ class CpldPart : public board::BoardPart {
   std::vector<std::pair<unsigned, uint64_t>> registers_;
   std::optional<uint8_t> mailbox_status_;
   bool stuck_busy_ = false;
-  std::optional<uint64_t> busy_for_ms_;
+  std::optional<uint64_t> busy_for_ns_;
   Mailbox mailbox_;
 
   // What the last boot left, carried into the next.

@@ -10,18 +10,24 @@ namespace host {
 using board::Json;
 using board::Where;
 
+namespace {
+
+constexpr uint64_t kMaxSize = 256ull << 20;
+
+}  // namespace
+
 void FlashPart::Load(std::string_view, const Json& flash, const Where& where) {
   board::CheckKeys(flash, where, {"size", "contents"});
   if (flash.contains("size")) {
     size_ = board::Number(flash["size"], where.At("size"));
-    if (size_ == 0 || size_ > (256ull << 20)) where.At("size").Fail("must be 1 byte to 256 MiB");
+    if (size_ == 0 || size_ > kMaxSize) where.At("size").Fail("must be 1 byte to 256 MiB");
   }
   const Json& contents = board::List(flash, "contents", where);
   for (size_t i = 0; i < contents.size(); ++i) {
     Where at = where.At("contents").At(i);
     board::CheckDataKeys(contents[i], at, {"offset"});
     uint64_t offset = board::Number(contents[i].value("offset", Json()), at.At("offset"));
-    contents_.emplace_back(offset, board::Data(contents[i], at));
+    contents_.emplace_back(offset, board::SomeData(contents[i], at, kMaxSize));
   }
   for (const auto& [offset, bytes] : contents_) {
     if (offset > size_ || bytes.size() > size_ - offset) {

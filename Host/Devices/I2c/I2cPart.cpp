@@ -46,8 +46,15 @@ void I2cPart::LoadTarget(const Json& t, const Where& w) {
     target.offset_bytes = board::Narrow<uint8_t>(t["offsetBytes"], w.At("offsetBytes"));
     if (target.offset_bytes != 1 && target.offset_bytes != 2) w.At("offsetBytes").Fail("is 1 or 2");
   }
-  if (t.contains("pageSize")) target.page_size = board::Number(t["pageSize"], w.At("pageSize"));
-  if (t.contains("writeCycleUs")) target.write_cycle_us = board::Number(t["writeCycleUs"], w.At("writeCycleUs"));
+  if (t.contains("pageSize")) {
+    target.page_size = board::Number(t["pageSize"], w.At("pageSize"));
+    if (target.page_size == 0 || target.size % target.page_size != 0) {
+      w.At("pageSize").Fail("must divide the size (" + std::to_string(target.size) + " bytes)");
+    }
+  } else if (target.size % target.page_size != 0) {
+    target.page_size = target.size;  // a small part is one page
+  }
+  if (t.contains("writeCycleUs")) target.write_cycle_ns = board::Duration(t["writeCycleUs"], w.At("writeCycleUs"), 1000);
   if (t.contains("fill")) target.fill = board::Narrow<uint8_t>(t["fill"], w.At("fill"));
   if (t.contains("stopAcknowledgingAfter")) {
     target.stop_acknowledging_after =
@@ -58,9 +65,15 @@ void I2cPart::LoadTarget(const Json& t, const Where& w) {
     Where c = w.At("contents").At(k);
     board::CheckDataKeys(contents[k], c, {"offset"});
     uint64_t offset = board::Number(contents[k].value("offset", Json(0)), c.At("offset"));
-    std::vector<uint8_t> bytes = board::Data(contents[k], c);
-    if (offset > target.size || bytes.size() > target.size - offset) c.Fail("runs past the device");
+    if (offset >= target.size) c.At("offset").Fail("lies past the device's " + std::to_string(target.size) + " bytes");
+    std::vector<uint8_t> bytes = board::SomeData(contents[k], c, target.size - offset);
     target.contents.emplace_back(offset, std::move(bytes));
+  }
+  for (Target& earlier : targets_) {
+    if (earlier.socket == target.socket && earlier.port == target.port && earlier.address == target.address) {
+      earlier = std::move(target);
+      return;
+    }
   }
   targets_.push_back(std::move(target));
 }
@@ -89,7 +102,7 @@ void I2cPart::PowerOn(board::Board&) {
       auto eeprom = std::make_unique<I2cEeprom>(name, t.size, t.offset_bytes, t.page_size);
       eeprom->Fill(t.fill);
       for (const auto& [offset, bytes] : t.contents) eeprom->Load(offset, bytes);
-      eeprom->SetWriteCycle(t.write_cycle_us * 1000);
+      eeprom->SetWriteCycle(t.write_cycle_ns);
       device.eeprom = eeprom.get();
       device.target = std::move(eeprom);
     } else {

@@ -61,7 +61,7 @@ class I2cPart : public board::BoardPart {
     uint64_t size = 256;
     unsigned offset_bytes = 1;
     uint64_t page_size = 64;
-    uint64_t write_cycle_us = 0;
+    uint64_t write_cycle_ns = 0;
     uint8_t fill = 0xFF;
     std::vector<std::pair<uint64_t, std::vector<uint8_t>>> contents;  // offset, bytes
     std::optional<uint64_t> stop_acknowledging_after;                 // bytes

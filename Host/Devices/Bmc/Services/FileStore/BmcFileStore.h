@@ -33,6 +33,8 @@ struct BmcFileWrite {
 class BmcFileStore : public BmcService {
  public:
   static constexpr std::string_view kName = "file store";
+  // The most a file the BMC holds can take.
+  static constexpr size_t kMaxFileBytes = 1u << 20;
 
   BmcFileStore();
 

@@ -19,7 +19,7 @@ void BmcFileStorePart::Load(std::string_view key, const Json& value, const Where
     Where at = where.At(i);
     board::CheckDataKeys(value[i], at, {"file"});
     uint8_t file = board::Narrow<uint8_t>(value[i].value("file", Json()), at.At("file"));
-    files_.emplace_back(file, board::Data(value[i], at));
+    files_.emplace_back(file, board::Data(value[i], at, BmcFileStore::kMaxFileBytes));
   }
 }
 
