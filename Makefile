@@ -14,7 +14,7 @@ deps:
 
 boot: deps
 	cmake --preset release
-	cmake --build --preset release -j $(JOBS)
+	cmake --build --preset release -j $(JOBS) --target BootSet
 	build/release/Host/DxeSim/dxe-sim --board $(BOARD) --out out/boot
 
 test: deps

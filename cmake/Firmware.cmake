@@ -380,6 +380,12 @@ function(fw_deliverable name)
 
   set(image ${name}Image)
   add_library(${image} MODULE ${shim})
+  # The images of the system's deliverables are what a boot of the default
+  # board needs (the BootSet target); test images are built with the tests.
+  string(FIND "${CMAKE_CURRENT_SOURCE_DIR}/" "${FW_ROOT}/Drivers/" under_drivers)
+  if(under_drivers EQUAL 0)
+    set_property(GLOBAL APPEND PROPERTY FW_DRIVER_IMAGES ${image})
+  endif()
   target_compile_options(${image} PRIVATE ${FW_FIRMWARE_FLAGS})
   target_link_libraries(${image} PRIVATE fw_firmware_includes
                         "$<LINK_GROUP:RESCAN,${group}>" HostPlatform)

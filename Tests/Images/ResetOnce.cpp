@@ -1,6 +1,8 @@
 // Counts boots in the non-volatile variable BootCount and asks for a cold
 // reset in the first boot only, so a two-boot run shows what survives a
-// reset (variables) and what does not (globals).
+// reset (variables) and what does not (globals). A board that stores
+// ResetUntilBoot (UINT32) makes it reset at every boot before that one, for
+// runs of many boots.
 
 #include <Uefi.h>
 
@@ -29,7 +31,10 @@ EFI_STATUS EFIAPI ResetOnceTestDxeEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  if (BootCount == 1) {
+  UINT32 ResetUntil = 2;
+  Size = sizeof(ResetUntil);
+  gRT->GetVariable(u"ResetUntilBoot", &gImageTestGuid, NULL, &Size, &ResetUntil);
+  if (BootCount < ResetUntil) {
     gRT->ResetSystem(EfiResetCold, EFI_SUCCESS, 0, NULL);
   }
   return EFI_SUCCESS;
