@@ -28,8 +28,6 @@ class CertStoreTest : public host::testing::BoardTest {
   static std::string ScratchPath(const std::string& name);
   static std::vector<uint8_t> ReadFile(const std::string& path);
   static void WriteFile(const std::string& path, const std::string& text);
-
-  host::dxe::RealTimeClock& rtc() { return *board().rtc(); }
 };
 
 }  // namespace cert_store_test
