@@ -48,6 +48,9 @@ class BoardTest : public ::testing::Test {
   board::Board& board() { return board_; }
   Machine& machine() { return board_.machine(); }
   dxe::DxeCore& core() { return board_.core(); }
+  // The DXE core's state across boots: the variable store and the clock.
+  dxe::VariableStore& variables() { return board_.variables(); }
+  dxe::RealTimeClock& rtc() { return *board_.rtc(); }
   // A part of the board, by type; the test fails when the board lacks it.
   template <typename Part>
   Part& part() {

@@ -12,4 +12,4 @@ target_link_libraries(PlatformSupportLib PUBLIC UefiRuntimeServicesTableLib)
 fw_test(PlatformSupportOemSetupTest
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Test/OemSetupReaderTest.cpp
-  LIBS PlatformSupportLib CpldModel DxeCore CapturedSerialPort HostPlatform HostTesting)
+  LIBS PlatformSupportLib BoardTestFixture CapturedSerialPort)

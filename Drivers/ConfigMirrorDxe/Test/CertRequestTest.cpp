@@ -64,17 +64,17 @@ TEST_F(CertSyncTest, EveryParseCodeLeavesTheStoresAloneAndWritesNoResult) {
   };
 
   PutStore(u"db", EntryList(Default(0).der));
-  std::vector<uint8_t> db_before = variables.Find(u"db", gEfiImageSecurityDatabaseGuid)->data;
+  std::vector<uint8_t> db_before = variables().Find(u"db", gEfiImageSecurityDatabaseGuid)->data;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json.substr(0, 160));
-    bmc.ClearTranscript();
-    size_t records_before = bmc.Service<host::BmcOperationLog>().Records().size();
-    size_t writes_before = bmc.Service<host::BmcFileStore>().FileWrites().size();
+    bmc().ClearTranscript();
+    size_t records_before = bmc().Service<host::BmcOperationLog>().Records().size();
+    size_t writes_before = bmc().Service<host::BmcFileStore>().FileWrites().size();
     RunStep(c.json);
 
-    EXPECT_EQ(variables.Find(u"db", gEfiImageSecurityDatabaseGuid)->data, db_before);
-    EXPECT_EQ(bmc.Service<host::BmcFileStore>().FileWrites().size(), writes_before) << "no file 44";
-    ASSERT_EQ(bmc.Service<host::BmcOperationLog>().Records().size(), records_before + 1);
+    EXPECT_EQ(variables().Find(u"db", gEfiImageSecurityDatabaseGuid)->data, db_before);
+    EXPECT_EQ(bmc().Service<host::BmcFileStore>().FileWrites().size(), writes_before) << "no file 44";
+    ASSERT_EQ(bmc().Service<host::BmcOperationLog>().Records().size(), records_before + 1);
     EXPECT_EQ(Records().back(),
               "ERROR : Failed to parse the Bmc cert json file, Ret = " + std::to_string(c.code) + "!");
   }
@@ -89,7 +89,7 @@ TEST_F(CertSyncTest, EmptyArraysListTheStoresAsTheyAreWithoutRecords) {
 
   RunStep(Json({}));
 
-  EXPECT_TRUE(bmc.Service<host::BmcOperationLog>().Records().empty());
+  EXPECT_TRUE(bmc().Service<host::BmcOperationLog>().Records().empty());
   auto escape = [](const std::string& pem) {
     std::string out;
     for (char c : pem) out += c == '\n' ? std::string("\\n") : std::string(1, c);
@@ -118,15 +118,15 @@ TEST_F(CertSyncTest, OnlyTheFirst18ElementsOfAnArrayAreCarriedOut) {
 TEST_F(CertSyncTest, AnAbsentRequestDoesNothingAndAReadRequestIsGone) {
   SyncCertificatesWithBmc();
   EXPECT_TRUE(Logged("ReadCertJsonFromBmc error return Status Not Found"));
-  EXPECT_TRUE(bmc.Service<host::BmcFileStore>().FileWrites().empty());
-  EXPECT_TRUE(bmc.Service<host::BmcOperationLog>().Records().empty());
+  EXPECT_TRUE(bmc().Service<host::BmcFileStore>().FileWrites().empty());
+  EXPECT_TRUE(bmc().Service<host::BmcOperationLog>().Records().empty());
 
   // The BMC hands a request out once: a second run finds none.
   RunStep(Json({.db = {{"ResetAllKeysToDefault"}}}));
-  EXPECT_EQ(bmc.Service<host::BmcFileStore>().File(BMC_FILE_CERT_REQUEST), nullptr);
-  size_t records = bmc.Service<host::BmcOperationLog>().Records().size();
+  EXPECT_EQ(bmc().Service<host::BmcFileStore>().File(BMC_FILE_CERT_REQUEST), nullptr);
+  size_t records = bmc().Service<host::BmcOperationLog>().Records().size();
   SyncCertificatesWithBmc();
-  EXPECT_EQ(bmc.Service<host::BmcOperationLog>().Records().size(), records);
+  EXPECT_EQ(bmc().Service<host::BmcOperationLog>().Records().size(), records);
 }
 
 }  // namespace

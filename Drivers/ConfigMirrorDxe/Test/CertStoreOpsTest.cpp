@@ -73,7 +73,7 @@ TEST_F(CertSyncTest, AddChecksInOrderAndRecordsEachOutcome) {
   size_t stored = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    size_t before = bmc.Service<host::BmcOperationLog>().Records().size();
+    size_t before = bmc().Service<host::BmcOperationLog>().Records().size();
     RunStep(Json({.db = {{"Add", c.pem}}}));
     EXPECT_EQ(Since(Records(), before), c.records);
     stored += c.stored ? 1 : 0;
@@ -87,11 +87,11 @@ TEST_F(CertSyncTest, AddChecksInOrderAndRecordsEachOutcome) {
   EXPECT_TRUE(SameGuid(db[0].owner, EFI_GUID{}));
   EXPECT_TRUE(SameGuid(db[0].type, gEfiCertX509Guid));
   EXPECT_NE(OpensslSubject(db[0].data, false).find("CN = TLS CA 1"), std::string::npos);
-  EXPECT_EQ(variables.Find(u"db", gEfiImageSecurityDatabaseGuid)->attributes, 7u);
+  EXPECT_EQ(variables().Find(u"db", gEfiImageSecurityDatabaseGuid)->attributes, 7u);
 }
 
 TEST_F(CertSyncTest, AClockThatCannotBeReadRejectsTheCertificate) {
-  rtc->FailNext(host::dxe::RealTimeClock::Service::kGetTime, EFI_DEVICE_ERROR, 1);
+  rtc().FailNext(host::dxe::RealTimeClock::Service::kGetTime, EFI_DEVICE_ERROR, 1);
   RunStep(Json({.dbx = {{"Add", GoodCert(2).pem}}}));
   std::vector<std::string> records = Records();
   ASSERT_GE(records.size(), 2u);
@@ -103,7 +103,7 @@ TEST_F(CertSyncTest, AClockThatCannotBeReadRejectsTheCertificate) {
 TEST_F(CertSyncTest, TheClockTimeZoneIsAppliedToTheValidityCheck) {
   // 12:00 local at UTC+8 is 04:00 UTC: a certificate valid from 06:00 UTC
   // is not valid yet.
-  rtc->Set({2026, 6, 15, 12, 0, 0, 0, 0, 480, 0, 0});
+  rtc().Set({2026, 6, 15, 12, 0, 0, 0, 0, 480, 0, 0});
   CertSpec later;
   later.not_before = EpochSeconds(2026, 6, 15, 6);
   RunStep(Json({.tls = {{"Add", cert_fixtures::MakeCert(later).pem}}}));
@@ -120,7 +120,7 @@ TEST_F(CertSyncTest, TlsStoresHoldTheCanonicalPemWithItsNul) {
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(Text(stored[0].data), first.pem + std::string(1, '\0'));
   EXPECT_NE(OpensslSubject(stored[0].data, true).find("CN = TLS CA 3"), std::string::npos);
-  EXPECT_EQ(variables.Find(u"TlsCaCertificate", gEfiTlsCaCertificateGuid)->attributes, 3u);
+  EXPECT_EQ(variables().Find(u"TlsCaCertificate", gEfiTlsCaCertificateGuid)->attributes, 3u);
   EXPECT_EQ(Records().back(), "Add TlsCaCertificate content successfully!");
 
   // A certificate far above 8192 PEM characters is stored whole.
@@ -160,7 +160,7 @@ TEST_F(CertSyncTest, RevocationListsAreCheckedAndStoredAsPem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    size_t before = bmc.Service<host::BmcOperationLog>().Records().size();
+    size_t before = bmc().Service<host::BmcOperationLog>().Records().size();
     RunStep(Json({.crl = {{"Add", c.pem}}}));
     EXPECT_EQ(Since(Records(), before), c.records);
   }
@@ -179,7 +179,7 @@ TEST_F(CertSyncTest, ResetPutsTheFlashDefaultsIntoAnAbsentDb) {
     EXPECT_EQ(db[row].data, Default(row).der);
     EXPECT_TRUE(SameGuid(db[row].owner, EFI_GUID{}));
   }
-  EXPECT_EQ(variables.Find(u"db", gEfiImageSecurityDatabaseGuid)->attributes, 7u);
+  EXPECT_EQ(variables().Find(u"db", gEfiImageSecurityDatabaseGuid)->attributes, 7u);
 }
 
 TEST_F(CertSyncTest, ResetAppendsOnlyTheDefaultsDbDoesNotHold) {
@@ -190,7 +190,7 @@ TEST_F(CertSyncTest, ResetAppendsOnlyTheDefaultsDbDoesNotHold) {
   std::vector<uint8_t> second = EntryList(Default(1).der);
   value.insert(value.end(), second.begin(), second.end());
   PutStore(u"db", value);
-  variables.FailNext(u"db", gEfiImageSecurityDatabaseGuid,
+  variables().FailNext(u"db", gEfiImageSecurityDatabaseGuid,
                      host::dxe::VariableStore::Access::kWrite, EFI_WRITE_PROTECTED, 1);
 
   RunStep(Json({.db = {{"ResetAllKeysToDefault"}}}));
@@ -218,7 +218,7 @@ TEST_F(CertSyncTest, ResetSkipsDefaultsThatAreNoCertificate) {
 
   // A write that fails is a failed reset.
   RunStep(Json({.db = {{"DeleteAllKeys"}}}));
-  variables.FailNext(u"db", gEfiImageSecurityDatabaseGuid,
+  variables().FailNext(u"db", gEfiImageSecurityDatabaseGuid,
                      host::dxe::VariableStore::Access::kWrite, EFI_OUT_OF_RESOURCES, 1);
   RunStep(Json({.db = {{"ResetAllKeysToDefault"}}}));
   EXPECT_EQ(Records().back(), "ERROR : Reset db content failed!");
@@ -301,14 +301,14 @@ TEST_F(CertSyncTest, CorruptStoresStopTheWalk) {
       std::vector<uint8_t> value = EntryList(first.der);
       value.insert(value.end(), c.tail.begin(), c.tail.end());
       PutStore(store, value, std::u16string(store) == u"db" ? 7 : 3);
-      bmc.ClearTranscript();
-      size_t writes = bmc.Service<host::BmcFileStore>().FileWrites().size();
+      bmc().ClearTranscript();
+      size_t writes = bmc().Service<host::BmcFileStore>().FileWrites().size();
       RunStep(Json({.db = {{"Add", GoodCert(2).pem}},
                     .tls = {{"Add", GoodCert(3).pem}},
                     .crl = {{"Add", cert_fixtures::MakeCrl({}).pem}}}));
-      ASSERT_EQ(bmc.Service<host::BmcFileStore>().FileWrites().size(), writes + 1);
+      ASSERT_EQ(bmc().Service<host::BmcFileStore>().FileWrites().size(), writes + 1);
       EXPECT_FALSE(ResultFile().empty());
-      variables.Erase(store, *[&] {
+      variables().Erase(store, *[&] {
         EFI_GUID* guid = nullptr;
         GetCertDatabaseGuid(store, &guid, nullptr);
         return guid;

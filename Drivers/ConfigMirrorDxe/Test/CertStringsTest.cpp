@@ -16,9 +16,9 @@ namespace cert_sync_test {
 namespace {
 
 TEST_F(CertSyncTest, TheConstructorPublishesBothLanguages) {
-  ASSERT_EQ(CertStringPackageConstructor(core->image_handle(), core->system_table()), EFI_SUCCESS);
+  ASSERT_EQ(CertStringPackageConstructor(core().image_handle(), core().system_table()), EFI_SUCCESS);
   ASSERT_NE(gCertStringPackageHandle, nullptr);
-  host::dxe::HiiDatabase& hii = core->hii();
+  host::dxe::HiiDatabase& hii = core().hii();
   EXPECT_EQ(hii.Languages(gCertStringPackageHandle),
             (std::vector<std::string>{"en-US", "zh-Hans"}));
 
@@ -49,9 +49,9 @@ TEST_F(CertSyncTest, TheConstructorFailsWithoutTheHiiDatabase) {
   ASSERT_EQ(gBS->LocateHandle(ByProtocol, &gEfiHiiDatabaseProtocolGuid, nullptr, &size, &handle),
             EFI_SUCCESS);
   ASSERT_EQ(gBS->UninstallProtocolInterface(handle, &gEfiHiiDatabaseProtocolGuid,
-                                            core->hii().database_protocol()),
+                                            core().hii().database_protocol()),
             EFI_SUCCESS);
-  EXPECT_EQ(CertStringPackageConstructor(core->image_handle(), core->system_table()),
+  EXPECT_EQ(CertStringPackageConstructor(core().image_handle(), core().system_table()),
             EFI_NOT_FOUND);
 }
 

@@ -1,11 +1,8 @@
 #include "CertSyncFixture.h"
 
 #include <BmcFiles.h>
-#include <BootConfigBlock.h>
 #include <Library/CertStoreLib.h>
 #include <Library/UefiBootServicesTableLib.h>
-#include <Library/UefiRuntimeServicesTableLib.h>
-#include <PlatformBuildSettings.h>
 
 #include <unistd.h>
 
@@ -16,7 +13,8 @@
 #include <fstream>
 
 #include "CertSync.h"
-#include "Host/Devices/Lpc/LpcWithBt.h"
+#include "Host/Devices/Bmc/BmcPart.h"
+#include "Host/Devices/Flash/FlashPart.h"
 #include "Host/Testing/CapturedSerialPort.h"
 #include "Library/PlatformSupportLib/BmcChannelInternal.h"
 
@@ -38,41 +36,21 @@ cert_fixtures::Cert CertSyncTest::GoodCert(long serial) {
   return cert_fixtures::MakeCert(spec);
 }
 
-void CertSyncTest::SetUp() {
-  machine.bus().AddRam(BOOT_CONFIG_BLOCK_BASE, BOOT_CONFIG_BLOCK_SIZE, "boot configuration block");
-  uint32_t iana = MAKER_IANA_ENTERPRISE_NUMBER;
-  std::memcpy(machine.bus().RamPointer(
-                  BOOT_CONFIG_BLOCK_BASE + BootConfigEnterpriseNumberOverride.Offset, 4),
-              &iana, 4);
-  host::AddStandardBmcServices(bmc);
-  host::LpcWithBt road = host::AddLpcWithBt(machine, bmc);
-  lpc = road.lpc;
-  bt = road.bt;
+CertSyncTest::CertSyncTest()
+    : BoardTest({{"bootConfigBlock", "bmc", "ipmi", "flash", "rtc"},
+                 R"({"ipmi": {"pollCount": 20}, "rtc": "2026-06-15T12:00:00"})"}) {}
 
-  flash = &host::AddSpiFlash(machine);
+void CertSyncTest::SetUp() {
+  BoardTest::SetUp();
+  flash = &part<host::FlashPart>().flash();
   for (size_t row = 0; row < DEFAULT_DB_CERT_COUNT; ++row) {
     flash->Program(gDefaultDbCertTable[row].FlashOffset, Default(row).der);
   }
-
-  rtc = std::make_unique<host::dxe::RealTimeClock>(machine.clock());
-  rtc->Set(kToday);
-  variables.BeginBoot();
-  core = std::make_unique<host::dxe::DxeCore>(machine, variables, *rtc, host::dxe::CoreOptions{});
-  host::board::IpmiProvider::Config config;
-  config.bt_base_port = bt->base_port();
-  config.poll_count = 20;
-  provider = std::make_unique<host::board::IpmiProvider>(*core, bmc, config);
-  UefiBootServicesTableLibConstructor(core->image_handle(), core->system_table());
-  UefiRuntimeServicesTableLibConstructor(core->image_handle(), core->system_table());
   IpmiInterfaceLibForgetProtocol();
   host::testing::ClearCapturedSerialOutput();
 }
 
-void CertSyncTest::TearDown() {
-  provider.reset();
-  core.reset();
-  MachineTest::TearDown();
-}
+host::BmcModel& CertSyncTest::bmc() { return part<host::BmcPart>().bmc(); }
 
 namespace {
 
@@ -116,20 +94,20 @@ std::string CertSyncTest::Json(const Request& r) {
 }
 
 void CertSyncTest::RunStep(const std::string& text) {
-  bmc.Service<host::BmcFileStore>().SetFile(BMC_FILE_CERT_REQUEST, text);
+  bmc().Service<host::BmcFileStore>().SetFile(BMC_FILE_CERT_REQUEST, text);
   SyncCertificatesWithBmc();
 }
 
-std::string CertSyncTest::ResultFile() const {
-  for (const host::BmcFileWrite& write : bmc.Service<host::BmcFileStore>().FileWrites()) {
+std::string CertSyncTest::ResultFile() {
+  for (const host::BmcFileWrite& write : bmc().Service<host::BmcFileStore>().FileWrites()) {
     if (write.file == BMC_FILE_CERT_RESULT && write.complete) return Text(write.content);
   }
   return "";
 }
 
-std::vector<std::string> CertSyncTest::Records() const {
+std::vector<std::string> CertSyncTest::Records() {
   std::vector<std::string> out;
-  for (const host::OperationLogRecord& record : bmc.Service<host::BmcOperationLog>().Records()) {
+  for (const host::OperationLogRecord& record : bmc().Service<host::BmcOperationLog>().Records()) {
     std::string text = record.text;
     size_t time_end = text.find('>', std::string("BIOS,<Admin><Local><").size());
     size_t code = text.find(", EvtCode:21700BE1.\n");
@@ -172,13 +150,13 @@ void CertSyncTest::PutStore(const CHAR16* store, const std::vector<uint8_t>& dat
                             UINT32 attributes) {
   EFI_GUID* guid = nullptr;
   ASSERT_EQ(GetCertDatabaseGuid(store, &guid, nullptr), EFI_SUCCESS);
-  variables.Put(store, *guid, attributes, data);
+  variables().Put(store, *guid, attributes, data);
 }
 
-bool CertSyncTest::StoreExists(const CHAR16* store) const {
+bool CertSyncTest::StoreExists(const CHAR16* store) {
   EFI_GUID* guid = nullptr;
   GetCertDatabaseGuid(store, &guid, nullptr);
-  return variables.Find(store, *guid) != nullptr;
+  return variables().Find(store, *guid) != nullptr;
 }
 
 std::vector<uint8_t> CertSyncTest::EntryList(const std::vector<uint8_t>& data, EFI_GUID owner) {

@@ -1,7 +1,7 @@
-// The certificate step's world: a machine with the boot configuration
+// The certificate step's world: a board with the boot configuration
 // block, the LPC/BT interface and the BMC behind it, the flash window with
 // the three default db certificates, a DXE core (variables, a real-time
-// clock fixed at 2026-06-15 12:00:00, HII) with the platform's IPMI provider,
+// clock set to 2026-06-15 12:00:00, HII) with the platform's IPMI provider,
 // and helpers to write requests and read the stores and the records.
 
 #pragma once
@@ -11,18 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "CertFixtures.h"
-#include "Host/Board/Ipmi/IpmiProvider.h"
 #include "Host/Devices/Bmc/Services/StandardBmcServices.h"
 #include "Host/Devices/Flash/FlashImage.h"
-#include "Host/Devices/Lpc/BtInterface.h"
-#include "Host/Devices/Lpc/LpcController.h"
-#include "Host/DxeCore/DxeCore.h"
-#include "Host/Testing/MachineTest.h"
+#include "Host/Testing/BoardTest.h"
 
 namespace cert_sync_test {
 
@@ -47,12 +42,10 @@ struct StoredEntry {
   std::vector<uint8_t> data;
 };
 
-class CertSyncTest : public host::testing::MachineTest {
+class CertSyncTest : public host::testing::BoardTest {
  protected:
+  CertSyncTest();
   void SetUp() override;
-  void TearDown() override;
-
-  static constexpr EFI_TIME kToday = {2026, 6, 15, 12, 0, 0, 0, 0, EFI_UNSPECIFIED_TIMEZONE, 0, 0};
   static const cert_fixtures::Cert& Default(size_t row);
   // A v3 RSA-2048/SHA-256 certificate valid today, distinct per serial.
   static cert_fixtures::Cert GoodCert(long serial);
@@ -63,14 +56,14 @@ class CertSyncTest : public host::testing::MachineTest {
   // Runs the step with file 43 holding text.
   void RunStep(const std::string& text);
   // The result file 44 the step wrote, or "" when none was written.
-  std::string ResultFile() const;
+  std::string ResultFile();
   // The operation-log texts since the start, without prefix, time and event
   // code.
-  std::vector<std::string> Records() const;
+  std::vector<std::string> Records();
 
   std::vector<StoredEntry> Stored(const CHAR16* store) const;
   void PutStore(const CHAR16* store, const std::vector<uint8_t>& data, UINT32 attributes = 7);
-  bool StoreExists(const CHAR16* store) const;
+  bool StoreExists(const CHAR16* store);
 
   static std::vector<uint8_t> EntryList(const std::vector<uint8_t>& data, EFI_GUID owner = {});
   static std::string Text(const std::vector<uint8_t>& data);
@@ -78,14 +71,9 @@ class CertSyncTest : public host::testing::MachineTest {
   // openssl x509 (or crl) decodes the bytes; the subject or issuer line.
   static std::string OpensslSubject(const std::vector<uint8_t>& data, bool pem, bool crl = false);
 
-  host::BmcModel bmc;
-  host::LpcController* lpc = nullptr;
-  host::BtInterface* bt = nullptr;
+  host::BmcModel& bmc();
+
   host::FlashImage* flash = nullptr;
-  host::dxe::VariableStore variables;
-  std::unique_ptr<host::dxe::RealTimeClock> rtc;
-  std::unique_ptr<host::dxe::DxeCore> core;
-  std::unique_ptr<host::board::IpmiProvider> provider;
 };
 
 }  // namespace cert_sync_test

@@ -52,7 +52,7 @@ class CurrentValuesTest : public PublicationTest {
     Store(SETUP_VARIABLE_NAME, gSetupVariableGuid, setup);
     for (size_t i = 0; i < SETUP_VARIABLE_COUNT; ++i) {
       const SETUP_VARIABLE_ENTRY& entry = gSetupVariableTable[i];
-      if (variables.Find(entry.Name, *entry.Guid) == nullptr) {
+      if (variables().Find(entry.Name, *entry.Guid) == nullptr) {
         Store(entry.Name, *entry.Guid, std::vector<uint8_t>(entry.Size, 0));
       }
     }
@@ -173,9 +173,9 @@ TEST_F(CurrentValuesTest, AnUnreadableOemRecordIsPublishedFromItsDefaults) {
   const std::vector<uint8_t> defaults1 = OemConfig1Defaults();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    variables.FailNext(c.variable, c.guid, Access::kRead, c.status, VariableStore::kEveryTime);
+    variables().FailNext(c.variable, c.guid, Access::kRead, c.status, VariableStore::kEveryTime);
     Json values = Publish();
-    variables.ClearFailures();
+    variables().ClearFailures();
     ASSERT_TRUE(values.is_object());
     bool oem = c.variable == OEM_CONFIG_NAME;
     // The failing record gives its defaults, the other one its stored bytes.
@@ -206,10 +206,10 @@ TEST_F(CurrentValuesTest, TheAttributesOfAnyOtherUnreadableVariableAreLeftOut) {
       if (gSetupVariableTable[i].Name == variable) entry = &gSetupVariableTable[i];
     }
     ASSERT_NE(entry, nullptr);
-    variables.FailNext(variable, *entry->Guid, Access::kRead, EFI_DEVICE_ERROR,
+    variables().FailNext(variable, *entry->Guid, Access::kRead, EFI_DEVICE_ERROR,
                        VariableStore::kEveryTime);
     Json values = Publish();
-    variables.ClearFailures();
+    variables().ClearFailures();
     std::vector<std::string> held = NamesIn(variable);
     ASSERT_FALSE(held.empty());
     for (const std::string& attribute : held) {
@@ -223,12 +223,12 @@ TEST_F(CurrentValuesTest, TheAttributesOfAnyOtherUnreadableVariableAreLeftOut) {
 
 TEST_F(CurrentValuesTest, TheStatusIsThatOfTheFileWrite) {
   StoreAll();
-  bmc.ClearTranscript();
+  bmc().ClearTranscript();
   Json values = Publish(EFI_SUCCESS);
   EXPECT_TRUE(values.is_object());
-  EXPECT_EQ(bmc.Exchanges(IpmiMatch::FileStep(0x09, BMC_FILE_CURRENT_VALUES, 0x00)).size(), 1u);
+  EXPECT_EQ(bmc().Exchanges(IpmiMatch::FileStep(0x09, BMC_FILE_CURRENT_VALUES, 0x00)).size(), 1u);
 
-  bmc.Inject({IpmiMatch::FileStep(0x09, BMC_FILE_CURRENT_VALUES, 0x01),
+  bmc().Inject({IpmiMatch::FileStep(0x09, BMC_FILE_CURRENT_VALUES, 0x01),
               host::BmcFault::kCompletionCode, 0, host::BmcFaultRule::kForever});
   EXPECT_TRUE(Publish(EFI_DEVICE_ERROR).is_null()) << "the BMC kept no file";
 }

@@ -43,7 +43,7 @@ class CustomBmcNameTest : public SettingApplyTest {
   // PCD 9 as the state says; PCD 8 holds name once defined. The state
   // without a name needs PCD 8 undefined, so it must come first.
   void SetPcds(Pcds state, const std::string& name) {
-    host::dxe::PcdDatabase& pcds = core->pcds();
+    host::dxe::PcdDatabase& pcds = core().pcds();
     if (!pcds.IsDefined(PCD_TOKEN_CUSTOM_BMC_NAME_ENABLED)) {
       pcds.Define(PCD_TOKEN_CUSTOM_BMC_NAME_ENABLED, host::dxe::PcdType::kBool);
     }
@@ -63,21 +63,21 @@ class CustomBmcNameTest : public SettingApplyTest {
   // Runs the step once and takes the faults of reading an undefined PCD 8.
   BOOLEAN Sync(Pcds state) {
     BOOLEAN written = SyncCustomBmcName();
-    size_t undefined_reads = machine.faults().Take(host::FaultKind::kService);
+    size_t undefined_reads = machine().faults().Take(host::FaultKind::kService);
     EXPECT_EQ(undefined_reads, state == Pcds::kEnabledWithoutName ? 1u : 0u);
     return written;
   }
 
   void StartCase() {
-    variables.Clear();
-    variable_writes.clear();
+    variables().Clear();
+    ForgetWrites();
     host::testing::ClearCapturedSerialOutput();
   }
 
-  void StoreName(const Bytes& data) { variables.Put(kVariable, gOemConfigGuid, kNvBs, data); }
+  void StoreName(const Bytes& data) { variables().Put(kVariable, gOemConfigGuid, kNvBs, data); }
 
-  std::optional<Bytes> StoredName() const {
-    const host::dxe::StoredVariable* variable = variables.Find(kVariable, gOemConfigGuid);
+  std::optional<Bytes> StoredName() {
+    const host::dxe::StoredVariable* variable = variables().Find(kVariable, gOemConfigGuid);
     if (variable == nullptr) return std::nullopt;
     EXPECT_EQ(variable->attributes, kNvBs);
     return variable->data;
@@ -139,7 +139,7 @@ TEST_F(CustomBmcNameTest, TheStoredNameFollowsThePcds) {
         break;
       case Stored::kUnreadable:
         StoreName(Image(name));
-        variables.FailNext(kVariable, gOemConfigGuid, Access::kRead, EFI_DEVICE_ERROR);
+        variables().FailNext(kVariable, gOemConfigGuid, Access::kRead, EFI_DEVICE_ERROR);
         break;
     }
 
@@ -173,7 +173,7 @@ TEST_F(CustomBmcNameTest, AFailedWriteIsLoggedAndTheRegistryStillRepublished) {
     StartCase();
     SetPcds(c.pcds, "New BMC");
     StoreName(Image("Old BMC"));
-    variables.FailNext(kVariable, gOemConfigGuid, Access::kWrite, EFI_WRITE_PROTECTED);
+    variables().FailNext(kVariable, gOemConfigGuid, Access::kWrite, EFI_WRITE_PROTECTED);
 
     EXPECT_TRUE(Sync(c.pcds));
 
@@ -191,7 +191,7 @@ TEST_F(CustomBmcNameTest, ANameTooLongForTheVariableIsCutAndThenKept) {
   EXPECT_TRUE(Logged("Custom BMC name longer than 128 characters, the rest is dropped\n"));
 
   // The cut name is what the next boot compares with: nothing to write.
-  variable_writes.clear();
+  ForgetWrites();
   EXPECT_FALSE(Sync(Pcds::kEnabledWithName));
   EXPECT_TRUE(WritesOf(kVariable).empty());
 }

@@ -66,8 +66,9 @@ class CustomDefaultsTest : public SettingApplyTest {
  protected:
   void SetUp() override {
     SettingApplyTest::SetUp();
-    // The firmware's calls go through a counting layer above the recording
-    // one, so that a failure can be aimed at the second read of a variable.
+    // The firmware's calls go through a counting layer above the core's
+    // services, so that a failure can be aimed at the second read of a
+    // variable; a call it fails never reaches the core's trace.
     current_ = this;
     services_ = *gRT;
     forward_get_ = services_.GetVariable;
@@ -84,11 +85,11 @@ class CustomDefaultsTest : public SettingApplyTest {
   // A case of a table starts on an empty store, with fresh driver state
   // and logs, and without failures.
   void StartCase() {
-    variables.Clear();
-    variable_writes.clear();
+    variables().Clear();
+    ForgetWrites();
     ResetSettingApplyState();
     host::testing::ClearCapturedSerialOutput();
-    records_seen_ = bmc.Service<host::BmcOperationLog>().Records().size();
+    records_seen_ = bmc().Service<host::BmcOperationLog>().Records().size();
     failures_.clear();
     accesses_.clear();
   }
@@ -114,16 +115,16 @@ class CustomDefaultsTest : public SettingApplyTest {
     Store(CUSTOM_CONFIG1_NAME, gCustomConfig1Guid, saved_config1);
   }
 
-  Bytes OemConfig() const { return Stored(OEM_CONFIG_NAME, gOemConfigGuid); }
-  Bytes OemConfig1() const { return Stored(OEM_CONFIG1_NAME, gOemConfig1Guid); }
-  Bytes SavedConfig() const { return Stored(CUSTOM_CONFIG_NAME, gCustomConfigGuid); }
-  Bytes SavedConfig1() const { return Stored(CUSTOM_CONFIG1_NAME, gCustomConfig1Guid); }
+  Bytes OemConfig() { return Stored(OEM_CONFIG_NAME, gOemConfigGuid); }
+  Bytes OemConfig1() { return Stored(OEM_CONFIG1_NAME, gOemConfig1Guid); }
+  Bytes SavedConfig() { return Stored(CUSTOM_CONFIG_NAME, gCustomConfigGuid); }
+  Bytes SavedConfig1() { return Stored(CUSTOM_CONFIG1_NAME, gCustomConfig1Guid); }
 
   // The records the BMC received in this case, in order.
-  std::vector<Record> Records() const {
+  std::vector<Record> Records() {
     std::vector<Record> records;
     const std::vector<host::OperationLogRecord>& log =
-        bmc.Service<host::BmcOperationLog>().Records();
+        bmc().Service<host::BmcOperationLog>().Records();
     for (size_t i = records_seen_; i < log.size(); ++i) {
       const host::OperationLogRecord& record = log[i];
       EXPECT_EQ(record.type, 1) << record.text;
@@ -281,7 +282,7 @@ TEST_F(CustomDefaultsTest, WithoutARequestNothingIsWrittenOrRecorded) {
     LoadCustomDefaults();
     SetCustomDefaults();
 
-    EXPECT_TRUE(variable_writes.empty());
+    EXPECT_TRUE(Writes().empty());
     EXPECT_FALSE(gRebootFlag);
     EXPECT_TRUE(Records().empty());
     EXPECT_TRUE(Logged(c.log)) << Log();
@@ -304,7 +305,7 @@ TEST_F(CustomDefaultsTest, ALoadWithoutSavedDefaultsOnlyClearsTheRequest) {
   EXPECT_EQ(OemConfig1(), With(before, {{OEM_CONFIG1_LOAD_CUSTOM_DEFAULTS, 0}}));
   EXPECT_EQ(OemConfig(), kOemConfig);
   EXPECT_FALSE(gRebootFlag);
-  EXPECT_TRUE(bmc.Service<host::BmcOperationLog>().Records().empty());
+  EXPECT_TRUE(bmc().Service<host::BmcOperationLog>().Records().empty());
 }
 
 TEST_F(CustomDefaultsTest, ALoadCopiesBothSavedVariablesBackAndClearsTheRequest) {
@@ -319,7 +320,7 @@ TEST_F(CustomDefaultsTest, ALoadCopiesBothSavedVariablesBackAndClearsTheRequest)
   EXPECT_EQ(OemConfig(), kSavedConfig);
   EXPECT_EQ(OemConfig1(), kSavedConfig1);
   EXPECT_EQ(SavedConfig1(), saved1) << "the saved copy is left as it is";
-  for (const VariableWrite& write : variable_writes) {
+  for (const VariableWrite& write : Writes()) {
     EXPECT_EQ(write.attributes, kNvBsRt);
     EXPECT_EQ(write.size, write.name == u"OemConfig" ? 1023u : 1024u);
   }
@@ -327,7 +328,7 @@ TEST_F(CustomDefaultsTest, ALoadCopiesBothSavedVariablesBackAndClearsTheRequest)
   EXPECT_TRUE(Logged("Set Variable Index0 succes\nSet Variable Index1 succes\n"
                      "Load Custom Defaults Success, LoadCusDefault Reboot\n"))
       << Log();
-  EXPECT_TRUE(bmc.Service<host::BmcOperationLog>().Records().empty());
+  EXPECT_TRUE(bmc().Service<host::BmcOperationLog>().Records().empty());
 }
 
 TEST_F(CustomDefaultsTest, WithBothRequestsTheLoadRunsAndTheLoadedCopyAsksForNoSave) {
@@ -344,7 +345,7 @@ TEST_F(CustomDefaultsTest, WithBothRequestsTheLoadRunsAndTheLoadedCopyAsksForNoS
   EXPECT_TRUE(WritesOf(u"CustomConfig").empty());
   EXPECT_TRUE(WritesOf(u"CustomConfig1").empty());
   EXPECT_TRUE(gRebootFlag);
-  EXPECT_TRUE(bmc.Service<host::BmcOperationLog>().Records().empty());
+  EXPECT_TRUE(bmc().Service<host::BmcOperationLog>().Records().empty());
 }
 
 TEST_F(CustomDefaultsTest, ALoadRestartsOnlyWhenSomethingWasLoadedAndTheRequestIsCleared) {

@@ -68,7 +68,7 @@ TEST_F(SettingApplyTest, NicChecksRefuseMissingPortsAndSpeedsTheNicCannotRun) {
     SCOPED_TRACE(std::string(c.name) + " = " + c.value + ", bitmap " + std::to_string(c.bitmap) +
                  ", types " + std::to_string(c.nic_type0) + "/" + std::to_string(c.nic_type1) +
                  ", 0x4D4 = " + std::to_string(c.nic_disable));
-    core->pcds().SetValue(NIC_PORT_BITMAP_PCD_TOKEN, c.bitmap);
+    core().pcds().SetValue(NIC_PORT_BITMAP_PCD_TOKEN, c.bitmap);
     PutBlock(BootConfigNicDisable, c.nic_disable);
     size_t commands_before = cpld->mailbox().Commands().size();
     host::testing::ClearCapturedSerialOutput();

@@ -14,11 +14,11 @@ namespace publication_test {
 
 void PublicationTest::SetUp() {
   SettingApplyTest::SetUp();
-  core->pcds().Define(PCD_TOKEN_CUSTOM_BMC_NAME_ENABLED, host::dxe::PcdType::kBool, 0);
+  core().pcds().Define(PCD_TOKEN_CUSTOM_BMC_NAME_ENABLED, host::dxe::PcdType::kBool, 0);
 }
 
 void PublicationTest::UseBmcName(bool in_use, std::optional<std::string> name) {
-  host::dxe::PcdDatabase& pcds = core->pcds();
+  host::dxe::PcdDatabase& pcds = core().pcds();
   pcds.SetValue(PCD_TOKEN_CUSTOM_BMC_NAME_ENABLED, in_use ? 1 : 0);
   std::vector<uint8_t> value;
   if (name) {
@@ -46,9 +46,9 @@ void PublicationTest::UseBoard(uint32_t cpu_number_code) {
   ReadBoardIdentity();
 }
 
-std::vector<std::string> PublicationTest::FileTexts(uint8_t file) const {
+std::vector<std::string> PublicationTest::FileTexts(uint8_t file) {
   std::vector<std::string> texts;
-  for (const host::BmcFileWrite& write : bmc.Service<host::BmcFileStore>().FileWrites()) {
+  for (const host::BmcFileWrite& write : bmc().Service<host::BmcFileStore>().FileWrites()) {
     if (write.file == file && write.complete) {
       texts.emplace_back(write.content.begin(), write.content.end());
     }
@@ -56,7 +56,7 @@ std::vector<std::string> PublicationTest::FileTexts(uint8_t file) const {
   return texts;
 }
 
-Json PublicationTest::LastFile(uint8_t file) const {
+Json PublicationTest::LastFile(uint8_t file) {
   std::vector<std::string> texts = FileTexts(file);
   if (texts.empty()) return Json();
   return Json::parse(texts.back(), nullptr, /*allow_exceptions=*/false);

@@ -40,10 +40,10 @@ class PublicationTest : public setting_apply_test::SettingApplyTest {
   void UseBoard(uint32_t cpu_number_code);
 
   // The texts of the complete writes of file, in order.
-  std::vector<std::string> FileTexts(uint8_t file) const;
+  std::vector<std::string> FileTexts(uint8_t file);
   // The last complete write of file, parsed; null when there is none or it
   // does not parse.
-  Json LastFile(uint8_t file) const;
+  Json LastFile(uint8_t file);
 
   // The registry of tables (of this system by default) as the firmware
   // prints it for file 25, read back; without the transfer to the BMC.

@@ -424,7 +424,7 @@ TEST_F(RegistryFileTest, TheRegistryGoesToTheBmcInChunksWithNothingElse) {
   JsonFreeText(printed);
   auto building = std::chrono::duration<double, std::milli>(Clock::now() - start);
 
-  bmc.ClearTranscript();
+  bmc().ClearTranscript();
   start = Clock::now();
   ASSERT_EQ(PublishRegistry(), EFI_SUCCESS);
   auto elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start);
@@ -442,10 +442,10 @@ TEST_F(RegistryFileTest, TheRegistryGoesToTheBmcInChunksWithNothingElse) {
 
   // Prepare, one request a chunk, finish: every exchange of the run.
   const size_t chunks = (length + BMC_FILE_CHUNK_SIZE - 1) / BMC_FILE_CHUNK_SIZE;
-  EXPECT_EQ(bmc.Transcript().size(), chunks + 2);
-  EXPECT_EQ(bmc.Exchanges(IpmiMatch::Oem(0x92, {0x09, 0x00, BMC_FILE_ATTRIBUTE_REGISTRY})).size(),
+  EXPECT_EQ(bmc().Transcript().size(), chunks + 2);
+  EXPECT_EQ(bmc().Exchanges(IpmiMatch::Oem(0x92, {0x09, 0x00, BMC_FILE_ATTRIBUTE_REGISTRY})).size(),
             chunks + 2);
-  EXPECT_EQ(bmc.Exchanges(IpmiMatch::FileStep(0x09, BMC_FILE_ATTRIBUTE_REGISTRY, 0x01)).size(),
+  EXPECT_EQ(bmc().Exchanges(IpmiMatch::FileStep(0x09, BMC_FILE_ATTRIBUTE_REGISTRY, 0x01)).size(),
             chunks);
 
   // Unformatted JSON that an independent reader takes.
@@ -597,14 +597,14 @@ TEST_F(RegistryFileTest, TheLaneSplitHidesTheMergedCpu0PortMenus) {
   EXPECT_FALSE(ports.count(13) || ports.count(15));
 
   // Without Setup every menu stays.
-  variables.FailNext(SETUP_VARIABLE_NAME, gSetupVariableGuid, Access::kRead, EFI_DEVICE_ERROR);
+  variables().FailNext(SETUP_VARIABLE_NAME, gSetupVariableGuid, Access::kRead, EFI_DEVICE_ERROR);
   host::testing::ClearCapturedSerialOutput();
   EXPECT_EQ(Cpu0Ports(BuildRegistry()), all);
   EXPECT_TRUE(Logged("GetVariable Status :Device Error.\n")) << Log();
 }
 
 TEST_F(RegistryFileTest, AFailedWriteIsTheResult) {
-  bmc.Inject({IpmiMatch::FileStep(0x09, BMC_FILE_ATTRIBUTE_REGISTRY, 0x00),
+  bmc().Inject({IpmiMatch::FileStep(0x09, BMC_FILE_ATTRIBUTE_REGISTRY, 0x00),
               host::BmcFault::kCompletionCode, 0, host::BmcFaultRule::kForever});
   EXPECT_EQ(PublishRegistry(), EFI_DEVICE_ERROR);
   EXPECT_TRUE(FileTexts(BMC_FILE_ATTRIBUTE_REGISTRY).empty());

@@ -40,15 +40,15 @@ class RegistryVersionTest : public PublicationTest {
   // Runs the query afresh; the requests of each form it sent land in
   // form1_requests and form2_requests.
   bool Check() {
-    bmc.ClearTranscript();
+    bmc().ClearTranscript();
     host::testing::ClearCapturedSerialOutput();
     bool same = CheckRegistryVersion() != FALSE;
     form1_requests.clear();
     form2_requests.clear();
-    for (const host::IpmiExchange& e : bmc.Exchanges(IpmiMatch::Oem(0x92, {0x5C}))) {
+    for (const host::IpmiExchange& e : bmc().Exchanges(IpmiMatch::Oem(0x92, {0x5C}))) {
       form1_requests.push_back(e.request.data);
     }
-    for (const host::IpmiExchange& e : bmc.Exchanges(IpmiMatch::Oem(0x93, {0x38}))) {
+    for (const host::IpmiExchange& e : bmc().Exchanges(IpmiMatch::Oem(0x93, {0x38}))) {
       form2_requests.push_back(e.request.data);
     }
     return same;
@@ -59,7 +59,7 @@ class RegistryVersionTest : public PublicationTest {
 };
 
 TEST_F(RegistryVersionTest, SetupByte89SelectsTheFormAndAnUnreadableSetupGivesForm1) {
-  bmc.Service<host::BmcRegistryVersion>().SetRegistryVersion("V4.68");
+  bmc().Service<host::BmcRegistryVersion>().SetRegistryVersion("V4.68");
   enum class SetupState { kStored, kAbsent, kReadFails };
   struct Case {
     const char* what;
@@ -76,10 +76,10 @@ TEST_F(RegistryVersionTest, SetupByte89SelectsTheFormAndAnUnreadableSetupGivesFo
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    variables.Erase(SETUP_VARIABLE_NAME, gSetupVariableGuid);
+    variables().Erase(SETUP_VARIABLE_NAME, gSetupVariableGuid);
     if (c.setup != SetupState::kAbsent) StoreSetup(c.byte89, 0, 0);
     if (c.setup == SetupState::kReadFails) {
-      variables.FailNext(SETUP_VARIABLE_NAME, gSetupVariableGuid, Access::kRead, EFI_DEVICE_ERROR);
+      variables().FailNext(SETUP_VARIABLE_NAME, gSetupVariableGuid, Access::kRead, EFI_DEVICE_ERROR);
     }
 
     EXPECT_TRUE(Check());
@@ -126,17 +126,17 @@ TEST_F(RegistryVersionTest, OnlyAFullReplyWithTheSameVersionInAnyCaseCountsAsThe
     const int full = form == 1 ? 9 : 13;
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) + ", form " + std::to_string(form));
-      bmc.ClearFaults();
+      bmc().ClearFaults();
       if (c.version) {
-        bmc.Service<host::BmcRegistryVersion>().SetRegistryVersion(*c.version);
+        bmc().Service<host::BmcRegistryVersion>().SetRegistryVersion(*c.version);
       } else {
-        bmc.Service<host::BmcRegistryVersion>().ClearRegistryVersion();
+        bmc().Service<host::BmcRegistryVersion>().ClearRegistryVersion();
       }
       int reply = full;
       if (c.fault) {
         BmcFaultRule rule = *c.fault;
         rule.length = static_cast<size_t>(full - 1);
-        bmc.Inject(rule);
+        bmc().Inject(rule);
         if (rule.fault == BmcFault::kShortReply) reply = full - 1;
       } else if (c.version) {
         reply = full - 5 + static_cast<int>(c.version->size());

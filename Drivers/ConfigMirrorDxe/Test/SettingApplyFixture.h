@@ -1,8 +1,8 @@
-// A machine with the boot configuration block, the CPLD and its mailbox,
+// A board with the boot configuration block, the CPLD and its mailbox,
 // the LPC controller with the BT interface and the BMC behind it, and a DXE
 // core with the platform's IPMI provider, the NIC port bitmap PCD and the
-// variable store: what the setting application runs against. Every
-// SetVariable call is recorded on its way to the core.
+// variable store: what the setting application runs against. The core's
+// trace of SetVariable calls tells what the firmware wrote.
 
 #pragma once
 
@@ -14,17 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "Host/Board/Ipmi/IpmiProvider.h"
 #include "Host/Devices/Bmc/Services/StandardBmcServices.h"
 #include "Host/Devices/Cpld/Cpld.h"
-#include "Host/Devices/Lpc/BtInterface.h"
-#include "Host/Devices/Lpc/LpcController.h"
-#include "Host/DxeCore/DxeCore.h"
-#include "Host/Testing/MachineTest.h"
+#include "Host/DxeCore/Runtime/RuntimeServices.h"
+#include "Host/Machine/AddressSpace.h"
+#include "Host/Testing/BoardTest.h"
 
 namespace setting_apply_test {
 
@@ -32,15 +29,11 @@ inline constexpr uint32_t kNvBsRt =
     EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
 
 // One SetVariable call as the firmware made it, and what it returned.
-struct VariableWrite {
-  std::u16string name;
-  uint32_t attributes = 0;
-  size_t size = 0;
-  EFI_STATUS status = EFI_SUCCESS;
-};
+using VariableWrite = host::dxe::VariableWrite;
 
-class SettingApplyTest : public host::testing::MachineTest {
+class SettingApplyTest : public host::testing::BoardTest {
  protected:
+  SettingApplyTest();
   void SetUp() override;
   void TearDown() override;
 
@@ -58,37 +51,28 @@ class SettingApplyTest : public host::testing::MachineTest {
   // OemConfig and OemConfig1 stored as their defaults images.
   void StoreDefaults();
   // The stored bytes; empty when the variable is absent.
-  std::vector<uint8_t> Stored(std::u16string_view name, const EFI_GUID& guid) const;
+  std::vector<uint8_t> Stored(std::u16string_view name, const EFI_GUID& guid);
 
   // The BMC offers text as the changed setting file.
   void OfferSettingFile(const std::string& text);
   // The complete result files the BMC received, in order.
-  std::vector<std::string> ResultFiles() const;
-  // The SetVariable calls of the firmware naming name.
-  std::vector<VariableWrite> WritesOf(std::u16string_view name) const;
+  std::vector<std::string> ResultFiles();
+  // The SetVariable calls of the firmware since the start or the last
+  // ForgetWrites, all of them or those naming name.
+  std::vector<VariableWrite> Writes();
+  std::vector<VariableWrite> WritesOf(std::u16string_view name);
+  void ForgetWrites();
 
   static std::string Log();
   static bool Logged(const std::string& text);
 
+  host::BmcModel& bmc();
+
   host::RamRegion* block = nullptr;
   host::Cpld* cpld = nullptr;
-  host::BmcModel bmc;
-  host::LpcController* lpc = nullptr;
-  host::BtInterface* bt = nullptr;
-  host::dxe::VariableStore variables;
-  std::unique_ptr<host::dxe::RealTimeClock> rtc;
-  std::unique_ptr<host::dxe::DxeCore> core;
-  std::unique_ptr<host::board::IpmiProvider> provider;
-  std::vector<VariableWrite> variable_writes;
 
  private:
-  static EFI_STATUS EFIAPI RecordingSetVariable(IN CONST CHAR16* VariableName,
-                                                IN EFI_GUID* VendorGuid, IN UINT32 Attributes,
-                                                IN UINTN DataSize, IN VOID* Data);
-  static SettingApplyTest* current_;
-  EFI_SET_VARIABLE forward_set_ = nullptr;
-  EFI_RUNTIME_SERVICES runtime_{};
-  EFI_SYSTEM_TABLE system_table_{};
+  size_t writes_seen_ = 0;
 };
 
 }  // namespace setting_apply_test

@@ -56,7 +56,7 @@ class ApplyTest : public SettingApplyTest {
   std::string Apply(const std::string& text) {
     OfferSettingFile(text);
     ResetSettingApplyState();
-    variable_writes.clear();
+    ForgetWrites();
     size_t results = ResultFiles().size();
     host::testing::ClearCapturedSerialOutput();
     ApplySettingFile();
@@ -65,8 +65,8 @@ class ApplyTest : public SettingApplyTest {
     return files.size() > results ? files.back() : std::string();
   }
 
-  std::vector<uint8_t> OemConfig() const { return Stored(OEM_CONFIG_NAME, gOemConfigGuid); }
-  std::vector<uint8_t> OemConfig1() const { return Stored(OEM_CONFIG1_NAME, gOemConfig1Guid); }
+  std::vector<uint8_t> OemConfig() { return Stored(OEM_CONFIG_NAME, gOemConfigGuid); }
+  std::vector<uint8_t> OemConfig1() { return Stored(OEM_CONFIG1_NAME, gOemConfig1Guid); }
 
   static size_t Count(const LIST_ENTRY& list) {
     size_t count = 0;
@@ -127,7 +127,7 @@ TEST_F(ApplyTest, RefusedMembersComeBackInTheResultFileByteForByte) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(Apply(c.file), c.result) << Log();
-    EXPECT_TRUE(variable_writes.empty()) << "nothing was set, so nothing is written";
+    EXPECT_TRUE(Writes().empty()) << "nothing was set, so nothing is written";
     EXPECT_FALSE(gRebootFlag);
   }
   EXPECT_EQ(OemConfig(), OemConfigDefaults());
@@ -160,7 +160,7 @@ TEST_F(ApplyTest, WatchdogSettingsLandInOemConfigWithOneWrite) {
   ASSERT_EQ(writes.size(), 1u);
   EXPECT_EQ(writes[0].attributes, kNvBsRt) << "the attributes it was read with";
   EXPECT_EQ(writes[0].size, size_t{OEM_CONFIG_SIZE});
-  EXPECT_EQ(variable_writes.size(), 1u) << "only the variable that was used";
+  EXPECT_EQ(Writes().size(), 1u) << "only the variable that was used";
   EXPECT_TRUE(gRebootFlag);
   EXPECT_TRUE(Logged("RebootFlag is set to True\n")) << Log();
 }
@@ -332,18 +332,18 @@ TEST_F(ApplyTest, MissingOemRecordsAreCreatedFromTheDefaults) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    variables.Clear();
+    variables().Clear();
     std::vector<uint8_t> expected =
         c.guid == &gOemConfigGuid ? OemConfigDefaults() : OemConfig1Defaults();
     expected[c.offset] = c.value;
 
     EXPECT_EQ(Apply(c.file), kNoMessages);
 
-    const host::dxe::StoredVariable* created = variables.Find(c.name, *c.guid);
+    const host::dxe::StoredVariable* created = variables().Find(c.name, *c.guid);
     ASSERT_NE(created, nullptr) << Log();
     EXPECT_EQ(created->attributes, kNvBsRt);
     EXPECT_EQ(created->data, expected);
-    EXPECT_EQ(variables.size(), 1u) << "nothing else is created";
+    EXPECT_EQ(variables().size(), 1u) << "nothing else is created";
     EXPECT_TRUE(gRebootFlag);
   }
 }
@@ -352,8 +352,8 @@ TEST_F(ApplyTest, OtherUnreadableVariablesDropTheMemberSilently) {
   StoreDefaults();  // no BootTypeOrder
   EXPECT_EQ(Apply(R"({"BootTypeOrder0":"PXE"})"), kNoMessages);
   EXPECT_TRUE(Logged("Get BootTypeOrder variable Failed,Status = Not Found\n")) << Log();
-  EXPECT_EQ(variables.Find(u"BootTypeOrder", gBootTypeOrderGuid), nullptr);
-  EXPECT_TRUE(variable_writes.empty());
+  EXPECT_EQ(variables().Find(u"BootTypeOrder", gBootTypeOrderGuid), nullptr);
+  EXPECT_TRUE(Writes().empty());
   EXPECT_FALSE(gRebootFlag);
 }
 
@@ -369,17 +369,17 @@ TEST_F(ApplyTest, AFailedWriteIsLoggedToTheBmcAndAsksNoReboot) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     StoreDefaults();
-    variables.FailNext(OEM_CONFIG_NAME, gOemConfigGuid, VariableStore::Access::kWrite,
+    variables().FailNext(OEM_CONFIG_NAME, gOemConfigGuid, VariableStore::Access::kWrite,
                        EFI_DEVICE_ERROR);
-    size_t records = bmc.Service<host::BmcOperationLog>().Records().size();
+    size_t records = bmc().Service<host::BmcOperationLog>().Records().size();
 
     EXPECT_EQ(Apply(c.file), kNoMessages);
 
     EXPECT_EQ(gRebootFlag != FALSE, c.reboot) << Log();
     EXPECT_EQ(OemConfig(), OemConfigDefaults());
     EXPECT_TRUE(Logged("Set OemConfig variable Failed   size= 1023")) << Log();
-    ASSERT_EQ(bmc.Service<host::BmcOperationLog>().Records().size(), records + 1);
-    const host::OperationLogRecord& record = bmc.Service<host::BmcOperationLog>().Records().back();
+    ASSERT_EQ(bmc().Service<host::BmcOperationLog>().Records().size(), records + 1);
+    const host::OperationLogRecord& record = bmc().Service<host::BmcOperationLog>().Records().back();
     EXPECT_EQ(record.type, 0);
     EXPECT_NE(record.text.find("Set OemConfig variable failed (Device Error), BMC settings not "
                                "stored, EvtCode:21700BE1.\n"),
@@ -412,7 +412,7 @@ TEST_F(ApplyTest, AFileThatDoesNotParseStillGetsAnEmptyResult) {
     if (c.log != nullptr) {
       EXPECT_TRUE(Logged(c.log)) << Log();
     }
-    EXPECT_TRUE(variable_writes.empty());
+    EXPECT_TRUE(Writes().empty());
   }
 }
 
@@ -425,21 +425,21 @@ TEST_F(ApplyTest, BracketsInsideStringsDoNotCountAsNesting) {
 
 TEST_F(ApplyTest, NothingIsSentWhenTheFileDidNotChangeOrCannotBeRead) {
   StoreDefaults();
-  bmc.Service<host::BmcFileStore>().SetFile(BMC_FILE_SETTING,
+  bmc().Service<host::BmcFileStore>().SetFile(BMC_FILE_SETTING,
                                             std::string_view(R"({"OSWDTEnable":"Enabled"})"));
-  bmc.Service<host::BmcSettingFlag>().SetSettingFileChanged(false);
+  bmc().Service<host::BmcSettingFlag>().SetSettingFileChanged(false);
   ApplySettingFile();
   EXPECT_TRUE(Logged("File No Changed return \n")) << Log();
-  EXPECT_TRUE(bmc.Exchanges(host::IpmiMatch::FileStep(0x0A, BMC_FILE_SETTING, 0)).empty());
+  EXPECT_TRUE(bmc().Exchanges(host::IpmiMatch::FileStep(0x0A, BMC_FILE_SETTING, 0)).empty());
 
-  bmc.Service<host::BmcFileStore>().RemoveFile(BMC_FILE_SETTING);
-  bmc.Service<host::BmcSettingFlag>().SetSettingFileChanged(true);
+  bmc().Service<host::BmcFileStore>().RemoveFile(BMC_FILE_SETTING);
+  bmc().Service<host::BmcSettingFlag>().SetSettingFileChanged(true);
   host::testing::ClearCapturedSerialOutput();
   ApplySettingFile();
   EXPECT_TRUE(Logged("ReadSettingFileFromBmc error return Status Not Found \n")) << Log();
 
   EXPECT_TRUE(ResultFiles().empty());
-  EXPECT_TRUE(variable_writes.empty());
+  EXPECT_TRUE(Writes().empty());
   EXPECT_EQ(OemConfig(), OemConfigDefaults());
 }
 

@@ -1,8 +1,5 @@
 #include "CertStoreFixture.h"
 
-#include <Library/UefiBootServicesTableLib.h>
-#include <Library/UefiRuntimeServicesTableLib.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,21 +12,16 @@
 namespace cert_store_test {
 
 void CertStoreTest::SetUp() {
-  rtc = std::make_unique<host::dxe::RealTimeClock>(machine.clock());
-  variables.BeginBoot();
-  core = std::make_unique<host::dxe::DxeCore>(machine, variables, *rtc, host::dxe::CoreOptions{});
-  UefiBootServicesTableLibConstructor(core->image_handle(), core->system_table());
-  UefiRuntimeServicesTableLibConstructor(core->image_handle(), core->system_table());
+  BoardTest::SetUp();
   host::testing::ClearCapturedSerialOutput();
 }
 
 void CertStoreTest::TearDown() {
-  core.reset();
+  BoardTest::TearDown();
   std::error_code ignored;
   std::filesystem::remove_all(
       std::filesystem::temp_directory_path() / ("cert-store-test-" + std::to_string(getpid())),
       ignored);
-  MachineTest::TearDown();
 }
 
 int CertStoreTest::Run(const std::string& command) {

@@ -1,5 +1,6 @@
-// A machine with a DXE core (variables, the real-time clock) and the
-// firmware's table pointers set to it: what the store library runs on.
+// A board of no parts, so a DXE core (variables, the real-time clock)
+// alone, and the firmware's table pointers set to it: what the store
+// library runs on.
 
 #pragma once
 
@@ -8,17 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "Host/DxeCore/DxeCore.h"
-#include "Host/Testing/MachineTest.h"
+#include "Host/Testing/BoardTest.h"
 
 namespace cert_store_test {
 
-class CertStoreTest : public host::testing::MachineTest {
+class CertStoreTest : public host::testing::BoardTest {
  protected:
+  CertStoreTest() : BoardTest(Spec{}) {}
   void SetUp() override;
   void TearDown() override;
 
@@ -28,10 +28,6 @@ class CertStoreTest : public host::testing::MachineTest {
   static std::string ScratchPath(const std::string& name);
   static std::vector<uint8_t> ReadFile(const std::string& path);
   static void WriteFile(const std::string& path, const std::string& text);
-
-  host::dxe::VariableStore variables;
-  std::unique_ptr<host::dxe::RealTimeClock> rtc;
-  std::unique_ptr<host::dxe::DxeCore> core;
 };
 
 }  // namespace cert_store_test

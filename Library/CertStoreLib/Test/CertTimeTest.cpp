@@ -37,12 +37,12 @@ TEST(CertTime, TheTimeZoneIsAppliedWhenGiven) {
 }
 
 TEST_F(CertStoreTest, CurrentTimeComesFromTheClock) {
-  rtc->Set({2026, 6, 15, 12, 30, 0, 0, 0, EFI_UNSPECIFIED_TIMEZONE, 0, 0});
+  rtc().Set({2026, 6, 15, 12, 30, 0, 0, 0, EFI_UNSPECIFIED_TIMEZONE, 0, 0});
   INT64 seconds = 0;
   ASSERT_EQ(CertCurrentEpochSeconds(&seconds), EFI_SUCCESS);
   EXPECT_EQ(seconds, cert_fixtures::EpochSeconds(2026, 6, 15, 12, 30));
 
-  rtc->FailNext(host::dxe::RealTimeClock::Service::kGetTime, EFI_DEVICE_ERROR);
+  rtc().FailNext(host::dxe::RealTimeClock::Service::kGetTime, EFI_DEVICE_ERROR);
   INT64 untouched = 42;
   EXPECT_EQ(CertCurrentEpochSeconds(&untouched), EFI_DEVICE_ERROR);
   EXPECT_EQ(untouched, 42);

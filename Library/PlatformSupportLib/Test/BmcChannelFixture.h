@@ -63,7 +63,6 @@ class BmcChannelTest : public host::testing::BoardTest {
   static size_t TimesLogged(const std::string& text);
 
   host::BmcModel& bmc();
-  host::dxe::RealTimeClock& rtc() { return *board().rtc(); }
 
   host::LpcController* lpc = nullptr;
   host::BtInterface* bt = nullptr;

@@ -14,14 +14,13 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "Host/Devices/Cpld/Cpld.h"
-#include "Host/DxeCore/DxeCore.h"
+#include "Host/Devices/Cpld/CpldPart.h"
+#include "Host/Testing/BoardTest.h"
 #include "Host/Testing/CapturedSerialPort.h"
-#include "Host/Testing/MachineTest.h"
 
 namespace {
 
@@ -55,53 +54,48 @@ struct Read {
   UINTN size;
 };
 
-class OemSetupReaderTest : public host::testing::MachineTest {
+class OemSetupReaderTest : public host::testing::BoardTest {
  protected:
+  OemSetupReaderTest() : BoardTest({{"bootConfigBlock", "cpld"}}) {}
+
   void SetUp() override {
-    machine.bus().AddRam(BOOT_CONFIG_BLOCK_BASE, BOOT_CONFIG_BLOCK_SIZE,
-                         "boot configuration block");
+    BoardTest::SetUp();
     SetBoard(kBoard);
 
-    rtc = std::make_unique<host::dxe::RealTimeClock>(machine.clock());
-    variables.BeginBoot();
-    core = std::make_unique<host::dxe::DxeCore>(machine, variables, *rtc,
-                                                host::dxe::CoreOptions{});
-    // The firmware sees a copy of the runtime services whose variable
-    // services count their calls before passing them on to the core's.
-    runtime = *core->system_table()->RuntimeServices;
+    // The firmware sees a copy of the runtime services whose GetVariable
+    // records its calls before passing them on to the core's.
+    runtime = *core().system_table()->RuntimeServices;
     forward_get = runtime.GetVariable;
-    forward_set = runtime.SetVariable;
     runtime.GetVariable = CountingGetVariable;
-    runtime.SetVariable = CountingSetVariable;
-    system_table = *core->system_table();
+    system_table = *core().system_table();
     system_table.RuntimeServices = &runtime;
-    UefiRuntimeServicesTableLibConstructor(core->image_handle(), &system_table);
+    UefiRuntimeServicesTableLibConstructor(core().image_handle(), &system_table);
     reads.clear();
-    writes = 0;
     host::testing::ClearCapturedSerialOutput();
   }
 
   void TearDown() override {
-    EXPECT_EQ(writes, 0u) << "the reader never writes a variable";
-    core.reset();
-    MachineTest::TearDown();
+    EXPECT_TRUE(core().runtime().VariableWrites().empty()) << "the reader never writes a variable";
+    BoardTest::TearDown();
   }
+
+  host::Cpld& cpld() { return part<host::CpldPart>().cpld(); }
 
   void SetBoard(const Board& board) {
     auto put = [&](uint32_t offset, const void* value, size_t size) {
-      std::memcpy(machine.bus().RamPointer(BOOT_CONFIG_BLOCK_BASE + offset, size), value, size);
+      std::memcpy(machine().bus().RamPointer(BOOT_CONFIG_BLOCK_BASE + offset, size), value, size);
     };
     put(BootConfigCpuKind.Offset, &board.cpu_kind, 4);
     put(BootConfigCpuFrequencyCode.Offset, &board.frequency_code, 1);
     put(BootConfigBatteryBackup.Offset, &board.battery_word, 4);
-    cpld.Set(CPLD_REG_BOARD_OPTIONS, board.cpld_options);
+    cpld().Set(CPLD_REG_BOARD_OPTIONS, board.cpld_options);
   }
 
   void PutOemConfig(std::vector<uint8_t> data) {
-    variables.Put(OEM_CONFIG_NAME, gOemConfigGuid, kNvBsRt, std::move(data));
+    variables().Put(OEM_CONFIG_NAME, gOemConfigGuid, kNvBsRt, std::move(data));
   }
   void PutOemConfig1(std::vector<uint8_t> data) {
-    variables.Put(OEM_CONFIG1_NAME, gOemConfig1Guid, kNvBsRt, std::move(data));
+    variables().Put(OEM_CONFIG1_NAME, gOemConfig1Guid, kNvBsRt, std::move(data));
   }
 
   static std::vector<uint8_t> OemConfigDefaults() {
@@ -120,21 +114,10 @@ class OemSetupReaderTest : public host::testing::MachineTest {
     reads.push_back({VariableName != nullptr ? VariableName : u"", DataSize ? *DataSize : 0});
     return forward_get(VariableName, VendorGuid, Attributes, DataSize, Data);
   }
-  static EFI_STATUS EFIAPI CountingSetVariable(CONST CHAR16* VariableName, EFI_GUID* VendorGuid,
-                                               UINT32 Attributes, UINTN DataSize, VOID* Data) {
-    ++writes;
-    return forward_set(VariableName, VendorGuid, Attributes, DataSize, Data);
-  }
 
   static inline std::vector<Read> reads;
-  static inline size_t writes = 0;
   static inline EFI_GET_VARIABLE forward_get = nullptr;
-  static inline EFI_SET_VARIABLE forward_set = nullptr;
 
-  host::Cpld& cpld = host::AddCpld(machine);
-  VariableStore variables;
-  std::unique_ptr<host::dxe::RealTimeClock> rtc;
-  std::unique_ptr<host::dxe::DxeCore> core;
   EFI_RUNTIME_SERVICES runtime{};
   EFI_SYSTEM_TABLE system_table{};
 };
@@ -171,7 +154,7 @@ TEST_F(OemSetupReaderTest, AnAbsentVariableReadsItsDefaultsAndStaysAbsent) {
   }
   EXPECT_EQ(DxeGetOemConfigVar(26), 5u) << "the one-argument form reads OemConfig";
   EXPECT_EQ(GetOemConfig1PcieOption(), 0u);
-  EXPECT_EQ(variables.size(), 0u);
+  EXPECT_EQ(variables().size(), 0u);
 }
 
 TEST_F(OemSetupReaderTest, BoardBytesFollowTheBlockAndTheCpldAtEveryFill) {
@@ -217,7 +200,7 @@ TEST_F(OemSetupReaderTest, BoardBytesFollowTheBlockAndTheCpldAtEveryFill) {
       EXPECT_EQ(bytes[268], c.cpld_option);
     }
   }
-  EXPECT_TRUE(cpld.Writes().empty()) << "the CPLD is only read";
+  EXPECT_TRUE(cpld().Writes().empty()) << "the CPLD is only read";
 }
 
 TEST_F(OemSetupReaderTest, TheStoredSizeDecidesBetweenStoredBytesAndDefaults) {
@@ -244,7 +227,7 @@ TEST_F(OemSetupReaderTest, TheStoredSizeDecidesBetweenStoredBytesAndDefaults) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.config1 ? "OemConfig1 " : "OemConfig ") << c.what
                                     << ", offset " << c.offset);
-    variables.Clear();
+    variables().Clear();
     host::testing::ClearCapturedSerialOutput();
     std::vector<uint8_t> data(p.begin(), p.begin() + static_cast<long>(c.stored_size));
     if (c.config1) {
@@ -260,7 +243,7 @@ TEST_F(OemSetupReaderTest, TheStoredSizeDecidesBetweenStoredBytesAndDefaults) {
       EXPECT_EQ(host::testing::CapturedSerialOutput(), "");
     }
   }
-  variables.Clear();
+  variables().Clear();
   std::vector<uint8_t> config1(1024, 0);
   config1[253] = 1;
   PutOemConfig1(config1);
@@ -271,9 +254,9 @@ TEST_F(OemSetupReaderTest, AFailedReadGivesTheDefaultsAndTheNextReadTheStoredByt
   const std::vector<uint8_t> p = Pattern(1024);
   PutOemConfig({p.begin(), p.begin() + 1023});
   PutOemConfig1(p);
-  variables.FailNext(OEM_CONFIG_NAME, gOemConfigGuid, VariableStore::Access::kRead,
+  variables().FailNext(OEM_CONFIG_NAME, gOemConfigGuid, VariableStore::Access::kRead,
                      EFI_DEVICE_ERROR);
-  variables.FailNext(OEM_CONFIG1_NAME, gOemConfig1Guid, VariableStore::Access::kRead,
+  variables().FailNext(OEM_CONFIG1_NAME, gOemConfig1Guid, VariableStore::Access::kRead,
                      EFI_DEVICE_ERROR);
 
   EXPECT_EQ(DxeGetOemConfigVar(26), 5u);
@@ -286,8 +269,8 @@ TEST_F(OemSetupReaderTest, AFailedReadGivesTheDefaultsAndTheNextReadTheStoredByt
 
 TEST_F(OemSetupReaderTest, AnUnservedPairOrAnOffsetOutsideTheRecordReadsNothing) {
   // A variable that the wrong pairs would find, were they looked up.
-  variables.Put(OEM_CONFIG_NAME, gOemConfig1Guid, kNvBsRt, std::vector<uint8_t>(1024, 7));
-  variables.Put(OEM_CONFIG1_NAME, gOemConfigGuid, kNvBsRt, std::vector<uint8_t>(1024, 7));
+  variables().Put(OEM_CONFIG_NAME, gOemConfig1Guid, kNvBsRt, std::vector<uint8_t>(1024, 7));
+  variables().Put(OEM_CONFIG1_NAME, gOemConfigGuid, kNvBsRt, std::vector<uint8_t>(1024, 7));
   EFI_GUID setup_guid = SETUP_VARIABLE_GUID;
   struct Case {
     EFI_GUID* guid;
@@ -338,15 +321,15 @@ TEST_F(OemSetupReaderTest, GetOemConfigDataTakesEachVariableOrItsFallback) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    variables.Clear();
-    variables.ClearFailures();
+    variables().Clear();
+    variables().ClearFailures();
     auto store = [&](Stored stored, const CHAR16* name, EFI_GUID& guid, size_t full) {
       size_t size = stored == Stored::kShort ? 200 : stored == Stored::kOversized ? full + 1 : full;
       if (stored != Stored::kAbsent) {
-        variables.Put(name, guid, kNvBsRt, {p.begin(), p.begin() + static_cast<long>(size)});
+        variables().Put(name, guid, kNvBsRt, {p.begin(), p.begin() + static_cast<long>(size)});
       }
       if (stored == Stored::kUnreadable) {
-        variables.FailNext(name, guid, VariableStore::Access::kRead, EFI_DEVICE_ERROR);
+        variables().FailNext(name, guid, VariableStore::Access::kRead, EFI_DEVICE_ERROR);
       }
     };
     store(c.config, OEM_CONFIG_NAME, gOemConfigGuid, 1023);

@@ -5,46 +5,40 @@
 
 #include <array>
 
+#include "Host/Board/Ipmi/IpmiPart.h"
 #include "Host/Board/Ipmi/IpmiProvider.h"
-#include "Host/Testing/MachineTest.h"
+#include "Host/Devices/Bmc/BmcPart.h"
+#include "Host/Testing/BoardTest.h"
 
 namespace host::board {
 namespace {
 
 constexpr IPMI_CMD_HEADER kGetDeviceId = {0x06 << 2, 0x01};
 
-class IpmiProviderTest : public testing::MachineTest {
+class IpmiProviderTest : public testing::BoardTest {
  protected:
+  IpmiProviderTest()
+      : BoardTest({{"bmc", "ipmi"}, R"({"ipmi": {"btBasePort": "0xE4", "pollCount": 20}})"}) {}
   void SetUp() override {
-    rtc = std::make_unique<dxe::RealTimeClock>(machine.clock());
-    variables.BeginBoot();
-    core = std::make_unique<dxe::DxeCore>(machine, variables, *rtc, dxe::CoreOptions{});
-    provider = std::make_unique<IpmiProvider>(*core, bmc, IpmiProvider::Config{0xE4, 20});
-  }
-  void TearDown() override {
-    provider.reset();
-    core.reset();
-    MachineTest::TearDown();
+    BoardTest::SetUp();
+    provider = part<IpmiPart>().provider();
   }
   EFI_STATUS Execute(IPMI_CMD_HEADER header, UINT8* response, UINT8* length) {
     return provider->protocol()->ExecuteIpmiCmd(provider->protocol(), header, nullptr, 0,
                                                 response, length, nullptr);
   }
+  BmcModel& bmc() { return part<BmcPart>().bmc(); }
 
-  BmcModel bmc;
-  dxe::VariableStore variables;
-  std::unique_ptr<dxe::RealTimeClock> rtc;
-  std::unique_ptr<dxe::DxeCore> core;
-  std::unique_ptr<IpmiProvider> provider;
+  IpmiProvider* provider = nullptr;
 };
 
 TEST_F(IpmiProviderTest, InstalledOnANewHandleWithItsRecordBeforeTheInstance) {
   void* found = nullptr;
-  ASSERT_EQ(core->boot().table()->LocateProtocol(&gIpmiInterfaceProtocolGuid, nullptr, &found),
+  ASSERT_EQ(core().boot().table()->LocateProtocol(&gIpmiInterfaceProtocolGuid, nullptr, &found),
             EFI_SUCCESS);
   EXPECT_EQ(found, provider->protocol());
   bool installed_by_core = false;
-  for (const auto& installed : core->boot().Installed()) {
+  for (const auto& installed : core().boot().Installed()) {
     if (installed.interface == found) {
       installed_by_core = installed.installer == dxe::kCoreImage &&
                           installed.handle == provider->handle();
@@ -56,7 +50,7 @@ TEST_F(IpmiProviderTest, InstalledOnANewHandleWithItsRecordBeforeTheInstance) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(record), 4), "dipm");
   EXPECT_EQ(provider->private_data()->BtBasePort, 0xE4);
   EXPECT_EQ(provider->private_data()->PollCount, 20);
-  EXPECT_NE(machine.memory().Find(reinterpret_cast<uint64_t>(record)), nullptr)
+  EXPECT_NE(machine().memory().Find(reinterpret_cast<uint64_t>(record)), nullptr)
       << "the record lives in the machine's memory";
 }
 
@@ -70,9 +64,9 @@ TEST_F(IpmiProviderTest, CapacityInCountOutAndNoCompletionCode) {
 
   length = 14;
   EXPECT_EQ(Execute(kGetDeviceId, reply.data(), &length), EFI_DEVICE_ERROR);
-  EXPECT_EQ(bmc.Transcript().size(), 1u + 3u);
+  EXPECT_EQ(bmc().Transcript().size(), 1u + 3u);
 
-  bmc.Inject({IpmiMatch::Any(), BmcFault::kCompletionCode, 0, BmcFaultRule::kForever, 0xC1, 0});
+  bmc().Inject({IpmiMatch::Any(), BmcFault::kCompletionCode, 0, BmcFaultRule::kForever, 0xC1, 0});
   length = reply.size();
   EXPECT_EQ(Execute(kGetDeviceId, reply.data(), &length), EFI_DEVICE_ERROR);
   EXPECT_EQ(length, 1);
@@ -80,13 +74,13 @@ TEST_F(IpmiProviderTest, CapacityInCountOutAndNoCompletionCode) {
 }
 
 TEST_F(IpmiProviderTest, ABmcThatDoesNotAnswerCostsTheHandshakeTimeouts) {
-  bmc.Inject({IpmiMatch::Any(), BmcFault::kNoAnswer, 0, BmcFaultRule::kForever, 0, 0});
+  bmc().Inject({IpmiMatch::Any(), BmcFault::kNoAnswer, 0, BmcFaultRule::kForever, 0, 0});
   std::array<UINT8, 32> reply{};
   UINT8 length = reply.size();
-  uint64_t start = machine.clock().Now();
+  uint64_t start = machine().clock().Now();
   EXPECT_EQ(Execute(kGetDeviceId, reply.data(), &length), EFI_DEVICE_ERROR);
-  EXPECT_EQ(machine.clock().Now() - start, 3 * 20 * 5'000'000ull);
-  EXPECT_EQ(bmc.Transcript().size(), 3u);
+  EXPECT_EQ(machine().clock().Now() - start, 3 * 20 * 5'000'000ull);
+  EXPECT_EQ(bmc().Transcript().size(), 3u);
 }
 
 }  // namespace
