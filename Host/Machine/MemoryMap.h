@@ -46,6 +46,16 @@ inline constexpr Window kLpcController{0x201190000, 0x100};
 // The SPI flash's read window, as large as the part (16 MiB by default).
 inline constexpr Window kSpiFlash{0x204800000, 16ull << 20};
 
+// The PCI segments' enhanced configuration windows: 256 buses of 1 MiB
+// each, one window after the other by segment number. The SoC's own
+// places come with its PCIe controller model.
+inline constexpr Window kPciEcam{0x10000000000, 256ull << 20};
+inline constexpr unsigned kPciSegments = 16;
+constexpr uint64_t PciEcamBase(unsigned segment) {
+  if (segment >= kPciSegments) throw std::out_of_range("no such PCI segment");
+  return kPciEcam.base + uint64_t{segment} * kPciEcam.size;
+}
+
 // The dies of a socket that hold I2C controllers and their recovery
 // registers.
 inline constexpr uint64_t kDie0SystemBase = 0x201000000;
