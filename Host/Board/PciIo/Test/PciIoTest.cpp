@@ -23,17 +23,17 @@ using pci::PciPart;
 // function on the root bus.
 constexpr const char* kTopology = R"(
   "segments": [{ "segment": 0, "buses": 8, "functions": [
-    { "bus": 0, "device": 1, "function": 0, "vendorId": "0x1AB4", "deviceId": "0x0101",
+    { "bus": 0, "device": 1, "function": 0, "vendorId": "0x1F2E", "deviceId": "0x0101",
       "classCode": "0x060400", "header": "bridge", "secondaryBus": 1, "subordinateBus": 2,
       "capabilities": { "pciExpress": { "portType": "rootPort", "maxLinkSpeed": 4, "maxLinkWidth": 8 } },
       "pciIo": true },
-    { "bus": 1, "device": 0, "function": 0, "vendorId": "0x1AB4", "deviceId": "0x0201",
+    { "bus": 1, "device": 0, "function": 0, "vendorId": "0x1F2E", "deviceId": "0x0201",
       "classCode": "0x060400", "header": "bridge", "secondaryBus": 2, "subordinateBus": 2 },
-    { "bus": 2, "device": 0, "function": 0, "vendorId": "0x1AB4", "deviceId": "0x0301",
+    { "bus": 2, "device": 0, "function": 0, "vendorId": "0x1F2E", "deviceId": "0x0301",
       "classCode": "0x010601",
       "bars": [{ "bar": 5, "kind": "memory32", "size": "0x2000", "address": "0x50000000", "registers": "0x100" }],
       "pciIo": { "faults": [{ "call": "pciRead", "skip": 1, "count": 2 }] } },
-    { "bus": 0, "device": 2, "function": 0, "vendorId": "0x1AB4", "deviceId": "0x0401",
+    { "bus": 0, "device": 2, "function": 0, "vendorId": "0x1F2E", "deviceId": "0x0401",
       "classCode": "0x030000",
       "bars": [{ "bar": 0, "kind": "memory64", "prefetchable": true, "size": "0x100000" },
                { "bar": 2, "kind": "memory32", "size": "0x1000", "address": "0x50100000", "registers": "0x40" },
@@ -72,7 +72,7 @@ TEST_F(PciIoTest, ConfigurationAccessesReachTheFunctionWithItsMasks) {
   ASSERT_EQ(io->Pci.Read(io, EfiPciIoWidthUint32, 0, 16, header), EFI_SUCCESS);
   PCI_TYPE00 type0;
   std::memcpy(&type0, header, sizeof(type0));
-  EXPECT_EQ(type0.Hdr.VendorId, 0x1AB4);
+  EXPECT_EQ(type0.Hdr.VendorId, 0x1F2E);
   EXPECT_EQ(type0.Hdr.ClassCode[2], PCI_CLASS_DISPLAY);
   EXPECT_EQ(type0.Device.Bar[0], PCI_BAR_MEMORY_TYPE_64 | PCI_BAR_PREFETCHABLE);
 

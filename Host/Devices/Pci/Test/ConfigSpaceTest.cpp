@@ -18,8 +18,8 @@ namespace {
 class ConfigSpaceTest : public testing::MachineTest {
  protected:
   PciFunction endpoint{machine, 0, {1, 0, 0}, HeaderKind::kEndpoint,
-                       {0x1AB4, 0x2001, 0x010601, 3, 0x1AB4, 0x0042, 1}};
-  PciFunction bridge{machine, 0, {0, 1, 0}, HeaderKind::kBridge, {0x1AB4, 0x1001, 0x060400, 1}};
+                       {0x1F2E, 0x2001, 0x010601, 3, 0x1F2E, 0x0042, 1}};
+  PciFunction bridge{machine, 0, {0, 1, 0}, HeaderKind::kBridge, {0x1F2E, 0x1001, 0x060400, 1}};
 };
 
 // What a configuration write leaves in a register: read-only bits keep
@@ -38,7 +38,7 @@ TEST_F(ConfigSpaceTest, WritesKeepReadOnlyBitsTakeWritableOnesAndClearW1cBits) {
     uint32_t expected;
   };
   const Case cases[] = {
-      {"vendor ID is read only", endpoint, PCI_VENDOR_ID_OFFSET, 2, 0xFFFF, 0x1AB4},
+      {"vendor ID is read only", endpoint, PCI_VENDOR_ID_OFFSET, 2, 0xFFFF, 0x1F2E},
       {"class code is read only", endpoint, PCI_CLASSCODE_OFFSET, 1, 0x00, 0x01},
       {"subsystem ID is read only", endpoint, PCI_SUBSYSTEM_ID_OFFSET, 2, 0, 0x0042},
       {"command takes the enables", endpoint, PCI_COMMAND_OFFSET, 2,

@@ -28,13 +28,13 @@ class EcamWindowTest : public testing::MachineTest {
 
   EcamWindow& ecam = AddEcamWindow(machine, kBase, 4);
   PciSegment& segment = ecam.segment();
-  PciFunction& root_port = segment.Add({0, 1, 0}, HeaderKind::kBridge, {0x1AB4, 0x0101, 0x060400});
-  PciFunction& switch_port = segment.Add({1, 0, 0}, HeaderKind::kBridge, {0x1AB4, 0x0201, 0x060400});
-  PciFunction& disk = segment.Add({2, 0, 0}, HeaderKind::kEndpoint, {0x1AB4, 0x0301, 0x010601});
+  PciFunction& root_port = segment.Add({0, 1, 0}, HeaderKind::kBridge, {0x1F2E, 0x0101, 0x060400});
+  PciFunction& switch_port = segment.Add({1, 0, 0}, HeaderKind::kBridge, {0x1F2E, 0x0201, 0x060400});
+  PciFunction& disk = segment.Add({2, 0, 0}, HeaderKind::kEndpoint, {0x1F2E, 0x0301, 0x010601});
 };
 
 TEST_F(EcamWindowTest, AccessesReachTheFunctionAtTheirLocation) {
-  EXPECT_EQ(MmioRead32(Config(0, 1, 0, PCI_VENDOR_ID_OFFSET)), 0x01011AB4u);
+  EXPECT_EQ(MmioRead32(Config(0, 1, 0, PCI_VENDOR_ID_OFFSET)), 0x01011F2Eu);
   EXPECT_EQ(MmioRead8(Config(2, 0, 0, PCI_CLASSCODE_OFFSET + 2)), PCI_CLASS_MASS_STORAGE);
   MmioWrite16(Config(2, 0, 0, PCI_COMMAND_OFFSET), EFI_PCI_COMMAND_BUS_MASTER);
   EXPECT_TRUE(disk.BusMastering());

@@ -38,7 +38,7 @@ class PciFunctionTest : public testing::MachineTest {
     return machine.faults().Take(FaultKind::kUnmappedAccess, address);
   }
 
-  PciFunction function{machine, 0, {2, 0, 0}, HeaderKind::kEndpoint, {0x1AB4, 0x3001, 0x030000}};
+  PciFunction function{machine, 0, {2, 0, 0}, HeaderKind::kEndpoint, {0x1F2E, 0x3001, 0x030000}};
   RegisterFile& registers = machine.Add<RegisterFile>(machine, "video registers");
   BarMemory& memory = machine.Add<BarMemory>(machine, "video memory");
 };
