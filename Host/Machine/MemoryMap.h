@@ -89,4 +89,26 @@ constexpr uint64_t I2cControllerBase(unsigned socket, unsigned port) {
 inline constexpr uint64_t kI2cRecoveryPorts01Base = kDie3Base;
 inline constexpr uint64_t kI2cRecoveryPort4Base = kDie0SystemBase;
 
+// The ranges of a socket that hold the RAM and devices above. A window a
+// board places itself (a PCI segment's ECAM window) stays clear of them.
+inline constexpr Window kDeviceAreas[] = {
+    kDebugGatePage,
+    {0x80000000, 0x20000000},      // the CPLD and the die-3 and die-1 devices
+    {kDie0SystemBase, 0x10000000},  // die 0: I2C, TRNG, version register, LPC, SPI flash
+    kBootConfigBlock,
+};
+
+// True when [base, base + size) touches a device area of any socket.
+constexpr bool InDeviceArea(uint64_t base, uint64_t size) {
+  if (size == 0) return false;
+  uint64_t last = base + (size - 1);
+  for (unsigned socket = 0; socket < kSockets; ++socket) {
+    for (Window area : kDeviceAreas) {
+      Window at = InSocket(area, socket);
+      if (base <= at.base + (at.size - 1) && at.base <= last) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace host::memory_map

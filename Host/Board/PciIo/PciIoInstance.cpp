@@ -67,21 +67,14 @@ constexpr uint64_t kMaxPollReads = 100000;
 
 // The EFIAPI members: each finds its instance and hands over.
 struct PciIoInstance::Members {
-  static EFI_STATUS EFIAPI PollMem(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width,
-                                   UINT8 BarIndex, UINT64 Offset, UINT64 Mask, UINT64 Value,
-                                   UINT64 Delay, UINT64* Result) {
+  template <bool kIo, PciIoCall kCall>
+  static EFI_STATUS EFIAPI Poll(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width,
+                                UINT8 BarIndex, UINT64 Offset, UINT64 Mask, UINT64 Value,
+                                UINT64 Delay, UINT64* Result) {
     PciIoInstance* self = From(This);
     if (self == nullptr) return EFI_INVALID_PARAMETER;
-    if (auto status = self->Injected(PciIoCall::kPollMem)) return *status;
-    return self->Poll(false, Width, BarIndex, Offset, Mask, Value, Delay, Result);
-  }
-  static EFI_STATUS EFIAPI PollIo(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width,
-                                  UINT8 BarIndex, UINT64 Offset, UINT64 Mask, UINT64 Value,
-                                  UINT64 Delay, UINT64* Result) {
-    PciIoInstance* self = From(This);
-    if (self == nullptr) return EFI_INVALID_PARAMETER;
-    if (auto status = self->Injected(PciIoCall::kPollIo)) return *status;
-    return self->Poll(true, Width, BarIndex, Offset, Mask, Value, Delay, Result);
+    if (auto status = self->Injected(kCall)) return *status;
+    return self->Poll(kIo, Width, BarIndex, Offset, Mask, Value, Delay, Result);
   }
   template <bool kIo, bool kWrite, PciIoCall kCall>
   static EFI_STATUS EFIAPI BarAccess(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width,
@@ -192,8 +185,8 @@ PciIoInstance::PciIoInstance(dxe::DxeCore& core, pci::PciFunction& function,
 
   std::memset(record_, 0, sizeof(Record));
   EFI_PCI_IO_PROTOCOL& p = record_->Protocol;
-  p.PollMem = &Members::PollMem;
-  p.PollIo = &Members::PollIo;
+  p.PollMem = &Members::Poll<false, PciIoCall::kPollMem>;
+  p.PollIo = &Members::Poll<true, PciIoCall::kPollIo>;
   p.Mem.Read = &Members::BarAccess<false, false, PciIoCall::kMemRead>;
   p.Mem.Write = &Members::BarAccess<false, true, PciIoCall::kMemWrite>;
   p.Io.Read = &Members::BarAccess<true, false, PciIoCall::kIoRead>;

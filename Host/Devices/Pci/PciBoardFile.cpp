@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "Host/Machine/MemoryMap.h"
+#include "Host/Machine/MemoryRegistry.h"
 
 namespace host::pci {
 
@@ -234,6 +235,12 @@ SegmentSpec ReadSegment(const Json& entry, const Where& at) {
     spec.ecam_base = board::Number(entry["ecamBase"], at.At("ecamBase"));
     if (spec.ecam_base % (1u << 20) != 0) at.At("ecamBase").Fail("is not 1 MiB aligned");
     if ((uint64_t{spec.buses} << 20) - 1 > ~spec.ecam_base) at.At("ecamBase").Fail("leaves no room for the buses");
+    uint64_t size = uint64_t{spec.buses} << 20;
+    uint64_t arena = MemoryRegistry::LowArenaBase();
+    if (memory_map::InDeviceArea(spec.ecam_base, size) ||
+        (spec.ecam_base < arena + MemoryRegistry::LowArenaSize() && arena < spec.ecam_base + size)) {
+      at.At("ecamBase").Fail("puts the window over the machine's devices or memory");
+    }
   } else if (spec.number < memory_map::kPciSegments) {
     spec.ecam_base = memory_map::PciEcamBase(spec.number);
   } else {
