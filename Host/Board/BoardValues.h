@@ -10,6 +10,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -53,6 +54,25 @@ T Narrow(const Json& value, const Where& where) {
 }
 
 bool Bool(const Json& value, const Where& where);
+
+// One of the named values: "kind": "memory64". Refused with the names.
+template <typename T>
+T Choice(const Json& value, const Where& where,
+         std::initializer_list<std::pair<const char*, T>> choices) {
+  if (value.is_string()) {
+    for (const auto& [name, choice] : choices) {
+      if (value.get_ref<const std::string&>() == name) return choice;
+    }
+  }
+  std::string names;
+  size_t index = 0;
+  for (const auto& choice : choices) {
+    names += index == 0 ? "" : index + 1 == choices.size() ? " or " : ", ";
+    names += choice.first;
+    ++index;
+  }
+  where.Fail("must be " + names);
+}
 std::string Text(const Json& value, const Where& where);
 
 // Bytes written as hex pairs; spaces, tabs, new lines, ':' and '-' are

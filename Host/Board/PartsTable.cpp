@@ -16,6 +16,7 @@
 #include "Host/Devices/Cpld/CpldPart.h"
 #include "Host/Devices/Flash/FlashPart.h"
 #include "Host/Devices/I2c/I2cPart.h"
+#include "Host/Devices/Pci/PciPart.h"
 #include "Host/Devices/Pl011Uart/Pl011UartPart.h"
 #include "Host/Devices/SecureFirmware/SecureFirmwarePart.h"
 #include "Host/Devices/SocketVersion/SocketVersionPart.h"
@@ -46,6 +47,7 @@ const Factory kParts[] = {
     Make<I2cPart>,
     Make<FlashPart>,
     Make<SecureFirmwarePart>,
+    Make<pci::PciPart>,
     Make<VariablesPart>,
     Make<RtcPart>,
     Make<PcdsPart>,

@@ -46,6 +46,16 @@ inline constexpr Window kLpcController{0x201190000, 0x100};
 // The SPI flash's read window, as large as the part (16 MiB by default).
 inline constexpr Window kSpiFlash{0x204800000, 16ull << 20};
 
+// The PCI segments' enhanced configuration windows: 256 buses of 1 MiB
+// each, one window after the other by segment number. The SoC's own
+// places come with its PCIe controller model.
+inline constexpr Window kPciEcam{0x10000000000, 256ull << 20};
+inline constexpr unsigned kPciSegments = 16;
+constexpr uint64_t PciEcamBase(unsigned segment) {
+  if (segment >= kPciSegments) throw std::out_of_range("no such PCI segment");
+  return kPciEcam.base + uint64_t{segment} * kPciEcam.size;
+}
+
 // The dies of a socket that hold I2C controllers and their recovery
 // registers.
 inline constexpr uint64_t kDie0SystemBase = 0x201000000;
@@ -78,5 +88,27 @@ constexpr uint64_t I2cControllerBase(unsigned socket, unsigned port) {
 // the device's (I2cRecoveryRegisters).
 inline constexpr uint64_t kI2cRecoveryPorts01Base = kDie3Base;
 inline constexpr uint64_t kI2cRecoveryPort4Base = kDie0SystemBase;
+
+// The ranges of a socket that hold the RAM and devices above. A window a
+// board places itself (a PCI segment's ECAM window) stays clear of them.
+inline constexpr Window kDeviceAreas[] = {
+    kDebugGatePage,
+    {0x80000000, 0x20000000},      // the CPLD and the die-3 and die-1 devices
+    {kDie0SystemBase, 0x10000000},  // die 0: I2C, TRNG, version register, LPC, SPI flash
+    kBootConfigBlock,
+};
+
+// True when [base, base + size) touches a device area of any socket.
+constexpr bool InDeviceArea(uint64_t base, uint64_t size) {
+  if (size == 0) return false;
+  uint64_t last = base + (size - 1);
+  for (unsigned socket = 0; socket < kSockets; ++socket) {
+    for (Window area : kDeviceAreas) {
+      Window at = InSocket(area, socket);
+      if (base <= at.base + (at.size - 1) && at.base <= last) return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace host::memory_map
