@@ -157,6 +157,12 @@ void SerdesBridge::CarryOut(bool write) {
     status_ = kStatusDone;
     return;
   }
+  std::string line = "write " + Hex(aligned) + " := " + Hex(request.value, 16) + " (bytes " +
+                     Hex(request.enables, 2) + ")";
+  // Noted first: writing the go word starts a remote access, which notes itself.
+  if (request.enables == kLowHalf || request.enables == kHighHalf || request.enables == kAllBytes) {
+    Note(line);
+  }
   switch (request.enables) {
     case kLowHalf:
       WriteQuantity(aligned, 4, request.value & 0xFFFFFFFF);
@@ -171,7 +177,6 @@ void SerdesBridge::CarryOut(bool write) {
       Refuse(request.address, "byte enables " + Hex(request.enables, 2) + " are not 0x0f, 0xf0 or 0xff");
       return;
   }
-  Note("write " + Hex(aligned) + " := " + Hex(request.value, 16) + " (bytes " + Hex(request.enables, 2) + ")");
   status_ = kStatusDone;
 }
 
