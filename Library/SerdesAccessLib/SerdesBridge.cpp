@@ -50,40 +50,17 @@ BOOLEAN Raised(IN UINT64 Base, IN UINT32 Bits) {
   return (MmioRead32((UINTN)(Base + I2C_IC_RAW_INTR_STAT)) & Bits) != 0 ? TRUE : FALSE;
 }
 
-EFI_STATUS WaitForTxRoom(VOID) {
-  SerdesDeadline Deadline;
-  while (I2cGetTxFifoLevel(mBridgeSocket, mBridgePort) > mTxFifoHighLevel) {
-    if (Deadline.Passed()) {
-      return EFI_TIMEOUT;
-    }
-    MicroSecondDelay(mPollUs);
-  }
-  return EFI_SUCCESS;
-}
-
-EFI_STATUS WaitForByte(IN UINT64 Base) {
-  SerdesDeadline Deadline;
-  while ((MmioRead32((UINTN)(Base + I2C_IC_RXFLR)) & I2C_FIFO_LEVEL_MASK) == 0) {
-    // An abort empties the FIFOs: no byte will come.
-    if (Raised(Base, I2C_RAW_INTR_TX_ABRT)) {
-      return EFI_NO_RESPONSE;
-    }
-    if (Deadline.Passed()) {
-      return EFI_TIMEOUT;
-    }
-    MicroSecondDelay(mPollUs);
-  }
-  return EFI_SUCCESS;
-}
-
-// An abort also raises the stop: it is looked at first.
-EFI_STATUS WaitForStop(IN UINT64 Base) {
+// Polls until Done () holds, within the bound. An abort (the bridge did
+// not acknowledge) empties the FIFOs and raises the stop as well: it ends
+// any wait at once.
+template <typename Condition>
+EFI_STATUS WaitOnController(IN UINT64 Base, IN Condition Done) {
   SerdesDeadline Deadline;
   for (;;) {
     if (Raised(Base, I2C_RAW_INTR_TX_ABRT)) {
       return EFI_NO_RESPONSE;
     }
-    if (Raised(Base, I2C_RAW_INTR_STOP_DET)) {
+    if (Done()) {
       return EFI_SUCCESS;
     }
     if (Deadline.Passed()) {
@@ -93,11 +70,26 @@ EFI_STATUS WaitForStop(IN UINT64 Base) {
   }
 }
 
+EFI_STATUS WaitForTxRoom(IN UINT64 Base) {
+  return WaitOnController(
+      Base, [] { return I2cGetTxFifoLevel(mBridgeSocket, mBridgePort) <= mTxFifoHighLevel; });
+}
+
+EFI_STATUS WaitForByte(IN UINT64 Base) {
+  return WaitOnController(Base, [Base] {
+    return (MmioRead32((UINTN)(Base + I2C_IC_RXFLR)) & I2C_FIFO_LEVEL_MASK) != 0;
+  });
+}
+
+EFI_STATUS WaitForStop(IN UINT64 Base) {
+  return WaitOnController(Base, [Base] { return Raised(Base, I2C_RAW_INTR_STOP_DET) != FALSE; });
+}
+
 EFI_STATUS RunSegment(IN UINT64 Base, IN CONST UINT32 *Words, IN UINTN Count,
                       OUT UINT8 *Received, IN UINTN ReceiveCount) {
   EFI_STATUS Status = EFI_SUCCESS;
   for (UINTN Index = 0; Index < Count && !EFI_ERROR(Status); Index++) {
-    Status = WaitForTxRoom();
+    Status = WaitForTxRoom(Base);
     if (!EFI_ERROR(Status)) {
       MmioWrite32((UINTN)(Base + I2C_IC_DATA_CMD), Words[Index]);
     }

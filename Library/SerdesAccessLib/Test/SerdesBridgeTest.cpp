@@ -125,7 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, SerdesBridgeSilenceTest,
     ::testing::Values(Silence{"noStop", R"("faults": [{"fault": "noStop"}])"},
                       Silence{"noAcknowledge", R"("faults": [{"fault": "noAcknowledge"}])"},
-                      Silence{"goStuck", R"("faults": [{"fault": "goStuck"}])"}),
+                      Silence{"goStuck", R"("faults": [{"fault": "goStuck"}])"},
+                      // The earlier stages left the controller pointed at another target.
+                      Silence{"elsewhere", R"("icTar": "0x41")"}),
     [](const ::testing::TestParamInfo<Silence>& info) { return std::string(info.param.name); });
 
 }  // namespace
