@@ -106,3 +106,25 @@ inline constexpr BOOT_CONFIG_FIELD<UINT8> BootConfigNicDisable{0x4D4};
 // number in OEM IPMI requests when it differs from it.
 inline constexpr BOOT_CONFIG_FIELD<UINT32> BootConfigEnterpriseNumberOverride{0x79CE4};
 #define BOOT_CONFIG_ENTERPRISE_NUMBER_MASK 0x00FFFFFFU
+
+//
+// SerDes (the SoC I/O bring-up and the data-slice power control)
+//
+// The board identity the earlier stages report; 0xE01 changes which sockets
+// the SerDes bring-up starts.
+inline constexpr BOOT_CONFIG_FIELD<UINT32> BootConfigBoardIdentity{0x2EC};
+#define BOOT_CONFIG_BOARD_IDENTITY_E01 0xE01U
+// 0x5C5C5C5C: the SerDes debug print stays silent.
+inline constexpr BOOT_CONFIG_FIELD<UINT32> BootConfigSerdesPrintSuppress{0x2F0};
+#define BOOT_CONFIG_SERDES_PRINT_SUPPRESSED 0x5C5C5C5CU
+// How the SerDes macros of sockets other than 0 are reached: 0x5A5A5A5A
+// through the I2C bridge; 1 selects the reduced bring-up on multi-socket
+// boards (single-socket boards clear it); anything else directly.
+inline constexpr BOOT_CONFIG_FIELD<UINT32> BootConfigSerdesRemoteAccess{0x378};
+#define BOOT_CONFIG_SERDES_REMOTE_BRIDGED 0x5A5A5A5AU
+#define BOOT_CONFIG_SERDES_REMOTE_REDUCED 1U
+// The SerDes lane records (SERDES_LANE_RECORD, <Library/SerdesAccessLib.h>):
+// the record of (socket, macro) starts (macro + 11 x socket) x stride bytes
+// after the first, the stride being the word below.
+inline constexpr BOOT_CONFIG_FIELD<UINT8> BootConfigSerdesLaneRecords{0x1000};
+inline constexpr BOOT_CONFIG_FIELD<UINT32> BootConfigSerdesLaneRecordStride{0x1160};

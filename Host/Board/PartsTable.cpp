@@ -19,6 +19,7 @@
 #include "Host/Devices/Pci/PciPart.h"
 #include "Host/Devices/Pl011Uart/Pl011UartPart.h"
 #include "Host/Devices/SecureFirmware/SecureFirmwarePart.h"
+#include "Host/Devices/Serdes/SerdesPart.h"
 #include "Host/Devices/SocketVersion/SocketVersionPart.h"
 #include "Host/Devices/Trng/TrngPart.h"
 
@@ -45,6 +46,7 @@ const Factory kParts[] = {
     Make<BmcPart>,
     Make<IpmiPart>,
     Make<I2cPart>,
+    Make<SerdesPart>,  // after i2c: the bridge hangs on one of its controllers
     Make<FlashPart>,
     Make<SecureFirmwarePart>,
     Make<pci::PciPart>,

@@ -83,6 +83,34 @@ constexpr uint64_t I2cControllerBase(unsigned socket, unsigned port) {
   return kBases[port] + SocketBase(socket);
 }
 
+// SerDes macros, eleven per socket: 0..3 of the newer generation, 4..10 of
+// the older one. Each has a slice block (clock and data slices and the
+// microcontroller's window: 16-bit values in the low half of 32-bit words,
+// index n at byte 2n) and a control block of 32-bit registers.
+inline constexpr unsigned kSerdesMacros = 11;
+inline constexpr unsigned kSerdesNewerMacros = 4;
+inline constexpr uint64_t kSerdesSliceBlocksBase = 0x100200000;
+inline constexpr uint64_t kSerdesOlderSliceBlocksOffset = 0x48000000;
+inline constexpr uint64_t kSerdesSliceBlockSize = 0x80000;
+inline constexpr uint64_t kSerdesControlBlocksBase = 0x200200000;
+inline constexpr uint64_t kSerdesControlBlockSize = 0x10000;
+
+constexpr Window SerdesSliceBlock(unsigned macro) {
+  if (macro >= kSerdesMacros) throw std::out_of_range("no such SerDes macro");
+  uint64_t older = macro >= kSerdesNewerMacros ? kSerdesOlderSliceBlocksOffset : 0;
+  return {kSerdesSliceBlocksBase + older + macro * kSerdesSliceBlockSize, kSerdesSliceBlockSize};
+}
+constexpr Window SerdesControlBlock(unsigned macro) {
+  if (macro >= kSerdesMacros) throw std::out_of_range("no such SerDes macro");
+  return {kSerdesControlBlocksBase + macro * kSerdesControlBlockSize, kSerdesControlBlockSize};
+}
+
+// The SerDes bridge to the other sockets hangs on this controller of
+// socket 0; its remote register access controller lies at these addresses
+// of the bridge's own requests (in socket 0's numbering), not on the bus.
+inline constexpr unsigned kSerdesBridgeI2cPort = 4;
+inline constexpr Window kSerdesRemoteAccessController{0x2002CD800, 0x1800};
+
 // The bus recovery registers: those of ports 0 and 1 at the die-3 base,
 // those of port 4 at the die-0 system base; their offsets from there are
 // the device's (I2cRecoveryRegisters).

@@ -49,6 +49,22 @@ void RegisterFile::Set(uint64_t offset, uint64_t value) {
   reg.value = value & WidthMask(reg.width);
 }
 
+void RegisterFile::AddWriteHook(uint64_t offset, WriteHook hook) {
+  Register& reg = At(offset);
+  reg.on_write = [earlier = std::move(reg.on_write), hook = std::move(hook)](uint64_t written,
+                                                                            uint64_t previous) {
+    if (earlier) earlier(written, previous);
+    hook(written, previous);
+  };
+}
+
+void RegisterFile::AddReadHook(uint64_t offset, ReadHook hook) {
+  Register& reg = At(offset);
+  reg.on_read = [earlier = std::move(reg.on_read), hook = std::move(hook)](uint64_t stored) {
+    return hook(earlier ? earlier(stored) : stored);
+  };
+}
+
 RegisterFile::Register* RegisterFile::Find(uint64_t offset, unsigned width, unsigned* byte) {
   // An alias offset stands for the register's first byte; narrower
   // accesses inside a register are decoded against its canonical offset.

@@ -7,6 +7,9 @@
 // An access to an offset of the device's windows where no register is
 // defined, or one that straddles two registers, is recorded as a kDevice
 // fault; reads of it return all ones.
+//
+// Hooks added with AddWriteHook and AddReadHook (the rule facility's way
+// in, RegisterRules.h) run after a register's own on_write and on_read.
 
 #pragma once
 
@@ -17,17 +20,18 @@
 #include <vector>
 
 #include "Host/Machine/Device.h"
+#include "Host/Machine/HookableRegisters.h"
 
 namespace host {
 
-class RegisterFile : public Device {
+class RegisterFile : public Device, public HookableRegisters {
  public:
-  // Called after a firmware write has been stored: the value as written by
-  // firmware (full register width) and the register content before it.
-  using WriteHook = std::function<void(uint64_t written, uint64_t previous)>;
-  // Called on a firmware read; returns the value firmware sees (the stored
-  // value is passed in).
-  using ReadHook = std::function<uint64_t(uint64_t stored)>;
+  // on_write: called after a firmware write has been stored, with the value
+  // as written by firmware (full register width) and the register content
+  // before it. on_read: returns the value firmware sees (the stored value
+  // is passed in).
+  using WriteHook = HookableRegisters::WriteHook;
+  using ReadHook = HookableRegisters::ReadHook;
 
   struct Register {
     std::string name;
@@ -52,8 +56,12 @@ class RegisterFile : public Device {
   bool Has(uint64_t offset) const;
 
   // Model-side access: no hooks, no masks, no trace.
-  uint64_t Get(uint64_t offset) const;
-  void Set(uint64_t offset, uint64_t value);
+  uint64_t Get(uint64_t offset) const override;
+  void Set(uint64_t offset, uint64_t value) override;
+
+  // The register at offset (or an alias of it) must be defined.
+  void AddWriteHook(uint64_t offset, WriteHook hook) override;
+  void AddReadHook(uint64_t offset, ReadHook hook) override;
 
   uint64_t Read(uint64_t offset, unsigned width) override;
   void Write(uint64_t offset, unsigned width, uint64_t value) override;

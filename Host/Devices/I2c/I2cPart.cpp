@@ -139,6 +139,10 @@ void I2cPart::AttachMachine(board::Boot& boot) {
   }
 }
 
+void I2cPart::LeaveRegister(unsigned socket, unsigned port, uint64_t offset, uint32_t value) const {
+  controllers_->At(socket, port).Set(offset, value);
+}
+
 void I2cPart::EndBoot(board::Boot&, board::BootRecord&) { controllers_.reset(); }
 
 void I2cPart::EndRun(board::OutputFiles& files) {

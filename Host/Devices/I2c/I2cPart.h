@@ -42,6 +42,13 @@ class I2cPart : public board::BoardPart {
   // The controllers of the boot running.
   I2cControllers& controllers() const { return *controllers_; }
 
+  // A register of a controller of the boot running as the earlier boot
+  // stages leave it (a target address, the speed and SCL counts they set
+  // up), for a part whose device hangs on that bus; call from
+  // AttachMachine. Only registers that hold a value (IC_CON, IC_TAR, the
+  // SCL counts, ...).
+  void LeaveRegister(unsigned socket, unsigned port, uint64_t offset, uint32_t value) const;
+
   // A board device, with where it sits.
   struct Device {
     unsigned socket;
