@@ -73,6 +73,17 @@ class DriverBindingTest : public ::testing::Test {
   EFI_BOOT_SERVICES* bs() { return boot().table(); }
 
   EFI_STATUS Load(IMAGE_TEST_BINDING_SLOT slot) { return core().Dispatch(kImages[slot]); }
+
+  // A drives the controller "ctl" as a bus, B drives A's children; both are
+  // loaded, nothing is connected yet.
+  EFI_HANDLE BootBusAndChildDrivers() {
+    table.Driver[ImageTestBindingA] = BusDriver(gImageTestControllerGuid);
+    table.Driver[ImageTestBindingB] = Driver(gImageTestChildGuid);
+    BeginBoot();
+    EXPECT_EQ(Load(ImageTestBindingA), EFI_SUCCESS);
+    EXPECT_EQ(Load(ImageTestBindingB), EFI_SUCCESS);
+    return NewHandle("ctl");
+  }
   EFI_HANDLE ImageHandle(IMAGE_TEST_BINDING_SLOT slot) { return table.Driver[slot].BindingHandle; }
   ImageId Id(IMAGE_TEST_BINDING_SLOT slot) {
     const ImageInfo* info = core().images().Find(ImageHandle(slot));
@@ -194,12 +205,7 @@ TEST_F(DriverBindingTest, SupportedChoosesTheControllerAndStartRunsOncePerContro
 }
 
 TEST_F(DriverBindingTest, RecursiveConnectReachesTheChildrenABusDriverMade) {
-  table.Driver[ImageTestBindingA] = BusDriver(gImageTestControllerGuid);
-  table.Driver[ImageTestBindingB] = Driver(gImageTestChildGuid);
-  BeginBoot();
-  ASSERT_EQ(Load(ImageTestBindingA), EFI_SUCCESS);
-  ASSERT_EQ(Load(ImageTestBindingB), EFI_SUCCESS);
-  EFI_HANDLE ctl = NewHandle("ctl");
+  EFI_HANDLE ctl = BootBusAndChildDrivers();
 
   ASSERT_EQ(Connect(ctl), EFI_SUCCESS);
   std::vector<EFI_HANDLE> children = HandlesWith(gImageTestChildGuid);
@@ -298,12 +304,7 @@ TEST_F(DriverBindingTest, AnExclusiveOpenTakesTheControllerFromAHolderThatStops)
 }
 
 TEST_F(DriverBindingTest, DisconnectStopsChildrenFirstAndLeavesNothingOfTheDrivers) {
-  table.Driver[ImageTestBindingA] = BusDriver(gImageTestControllerGuid);
-  table.Driver[ImageTestBindingB] = Driver(gImageTestChildGuid);
-  BeginBoot();
-  ASSERT_EQ(Load(ImageTestBindingA), EFI_SUCCESS);
-  ASSERT_EQ(Load(ImageTestBindingB), EFI_SUCCESS);
-  EFI_HANDLE ctl = NewHandle("ctl");
+  EFI_HANDLE ctl = BootBusAndChildDrivers();
   ASSERT_EQ(Connect(ctl, true), EFI_SUCCESS);
   ASSERT_EQ(HandlesWith(gImageTestChildGuid).size(), 1u);
   EFI_HANDLE child = HandlesWith(gImageTestChildGuid)[0];

@@ -58,6 +58,12 @@ EFI_STATUS OpenBinds(EFI_HANDLE Controller) {
                            Controller, gConfig->OpenAttributes);
 }
 
+EFI_STATUS OpenBindsForChild(EFI_HANDLE Controller, EFI_HANDLE Child) {
+  VOID *Interface = NULL;
+  return gBS->OpenProtocol(Controller, &gConfig->Binds, &Interface, gBinding.DriverBindingHandle,
+                           Child, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
+}
+
 VOID CloseBinds(EFI_HANDLE Controller, EFI_HANDLE For) {
   gBS->CloseProtocol(Controller, &gConfig->Binds, gBinding.DriverBindingHandle, For);
 }
@@ -92,9 +98,7 @@ EFI_STATUS CreateChild(EFI_HANDLE Controller, IMAGE_TEST_BINDING_RECORD *Record)
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  VOID *Interface = NULL;
-  Status = gBS->OpenProtocol(Controller, &gConfig->Binds, &Interface, gBinding.DriverBindingHandle,
-                             Child, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
+  Status = OpenBindsForChild(Controller, Child);
   if (EFI_ERROR(Status)) {
     gBS->UninstallProtocolInterface(Child, &gImageTestChildGuid, Record);
   }
@@ -142,9 +146,7 @@ EFI_STATUS StopChild(EFI_HANDLE Controller, EFI_HANDLE Child) {
   CloseBinds(Controller, Child);
   EFI_STATUS Status = gBS->UninstallProtocolInterface(Child, &gImageTestChildGuid, Record);
   if (EFI_ERROR(Status)) {
-    VOID *Interface = NULL;
-    gBS->OpenProtocol(Controller, &gConfig->Binds, &Interface, gBinding.DriverBindingHandle, Child,
-                      EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
+    OpenBindsForChild(Controller, Child);
     return EFI_DEVICE_ERROR;
   }
   FreePool(Record);
