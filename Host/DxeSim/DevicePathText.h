@@ -1,5 +1,5 @@
-// A device path as text, in the notation of the UEFI specification's text
-// representation ("PciRoot(0x0)/Pci(0x1,0x0)"), for the report.
+// A device path as text, in UEFI's text notation for device paths
+// ("PciRoot(0x0)/Pci(0x1,0x0)"), for the report.
 
 #pragma once
 
