@@ -61,6 +61,9 @@ DxeCore::DxeCore(Machine& machine, VariableStore& variables, RealTimeClock& rtc,
       });
 
   boot_->SetImageServices(images_.get());
+  images_->SetOnUnload([boot](ImageId image, EFI_HANDLE handle) {
+    boot->RemoveDriversOf(image, handle);
+  });
   boot_->SetImageRunner([this](ImageId image, const std::function<void()>& body) {
     overrides_.push_back({image, images_->RunningImage()});
     struct Pop {

@@ -10,6 +10,7 @@
 #include <Protocol/AcpiSystemDescriptionTable.h>
 #include <Protocol/AcpiTable.h>
 #include <Protocol/DevicePath.h>
+#include <Protocol/DriverBinding.h>
 #include <Protocol/HiiDatabase.h>
 #include <Protocol/HiiString.h>
 #include <Protocol/LoadedImage.h>
@@ -34,6 +35,7 @@ const Known kKnown[] = {
     KNOWN(gEfiLoadedImageProtocolGuid),
     KNOWN(gEfiLoadedImageDevicePathProtocolGuid),
     KNOWN(gEfiDevicePathProtocolGuid),
+    KNOWN(gEfiDriverBindingProtocolGuid),
     KNOWN(gEfiSimpleTextOutProtocolGuid),
     KNOWN(gEfiSimpleTextInProtocolGuid),
     KNOWN(gEfiSerialIoProtocolGuid),

@@ -88,6 +88,15 @@ Json ImageJson(const ImageOutcome& image) {
   return j;
 }
 
+Json BindingCallJson(const BindingCallOutcome& call) {
+  Json j{{"call", call.call}, {"driver", call.driver}};
+  j["controller"] = call.device_path.empty() ? Json{{"protocols", call.protocols}}
+                                             : Json{{"devicePath", call.device_path}};
+  if (call.call == "Stop") j["children"] = call.children;
+  j["status"] = StatusName(call.status);
+  return j;
+}
+
 Json BootJson(const BootOutcome& boot) {
   Json j;
   j["boot"] = boot.number;
@@ -101,6 +110,11 @@ Json BootJson(const BootOutcome& boot) {
   Json images = Json::array();
   for (const ImageOutcome& image : boot.images) images.push_back(ImageJson(image));
   j["images"] = images;
+  Json binding_calls = Json::array();
+  for (const BindingCallOutcome& call : boot.binding_calls) {
+    binding_calls.push_back(BindingCallJson(call));
+  }
+  j["driverBinding"] = binding_calls;
   Json faults = Json::array();
   for (const Fault& f : boot.core_faults) faults.push_back(FaultJson(f));
   j["coreFaults"] = faults;
@@ -178,6 +192,7 @@ std::string Summary(const Simulator& simulator) {
       first = false;
     }
     if (!failed.empty()) text += "\n  failed: " + failed;
+    text += "\n  controllers connected: " + std::to_string(boot.controllers_connected);
     text += "\n  faults: " + std::to_string(faults) + "\n  ended: " + boot.end;
     if (boot.reset_type) text += " (" + *boot.reset_type + ")";
     if (!boot.end_image.empty()) text += " in " + boot.end_image;

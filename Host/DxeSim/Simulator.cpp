@@ -11,6 +11,7 @@
 #include "Host/Board/PartsTable.h"
 #include "Host/DxeCore/DxeCore.h"
 #include "Host/DxeSim/Deliverables.h"
+#include "Host/DxeSim/DevicePathText.h"
 #include "Host/DxeSim/GuidNames.h"
 
 namespace host::sim {
@@ -43,6 +44,40 @@ void CollectCoreOutputs(dxe::DxeCore& core, BootOutcome& outcome) {
   std::vector<uint8_t> smbios = core.smbios().Blob();
   outcome.smbios_bytes = smbios.size();
   outcome.files.Add("smbios.bin", std::move(smbios));
+}
+
+// What a boot manager that connects everything does before it boots: every
+// handle, oldest first, connected with its children.
+void ConnectEveryController(dxe::DxeCore& core) {
+  for (EFI_HANDLE handle : core.boot().Handles()) {
+    if (core.boot().IsHandle(handle)) {
+      core.boot().table()->ConnectController(handle, nullptr, nullptr, TRUE);
+    }
+  }
+}
+
+// Every Start and Stop the core made, with the controller as it was then.
+void CollectBindingCalls(dxe::DxeCore& core, BootOutcome& outcome) {
+  std::set<EFI_HANDLE> connected;
+  for (const auto& call : core.boot().BindingTrace()) {
+    BindingCallOutcome entry;
+    bool start = call.kind == dxe::BootServices::BindingCall::Kind::kStart;
+    entry.call = start ? "Start" : "Stop";
+    entry.driver = core.ImageName(call.driver);
+    if (!call.controller_path.empty()) {
+      entry.device_path = DevicePathText(call.controller_path);
+    } else {
+      for (const EFI_GUID& guid : call.controller_protocols) {
+        std::string name = GuidName(guid);
+        entry.protocols.push_back(name.empty() ? dxe::GuidText(guid) : name);
+      }
+    }
+    entry.children = call.children.size();
+    entry.status = call.status;
+    if (start && call.status == EFI_SUCCESS) connected.insert(call.controller);
+    outcome.binding_calls.push_back(std::move(entry));
+  }
+  outcome.controllers_connected = connected.size();
 }
 
 }  // namespace
@@ -113,8 +148,9 @@ BootOutcome Simulator::RunBoot(int number, board::ResetKind reset) {
   Machine& machine = board_.machine();
   dxe::DxeCore& core = board_.core();
 
-  // Dispatch, then the end of DXE, ReadyToBoot and ExitBootServices. A
-  // reset, a dead loop or a hang ends the boot wherever it happens.
+  // Dispatch, connecting every controller, then the end of DXE, ReadyToBoot
+  // and ExitBootServices. A reset, a dead loop or a hang ends the boot
+  // wherever it happens.
   std::map<std::string, bool> present;
   for (const std::string& name : outcome.order) {
     present[name] = fs::exists(options_.image_dir / (name + ".so"));
@@ -123,6 +159,7 @@ BootOutcome Simulator::RunBoot(int number, board::ResetKind reset) {
     for (const std::string& name : outcome.order) {
       if (present[name]) core.Dispatch(name);
     }
+    ConnectEveryController(core);
     core.boot().SignalEventGroup(gEfiEndOfDxeEventGroupGuid);
     core.boot().SignalEventGroup(gEfiEventReadyToBootGuid);
     core.boot().ExitBootServices(core.image_handle());
@@ -174,6 +211,7 @@ BootOutcome Simulator::RunBoot(int number, board::ResetKind reset) {
   // The core's outputs are read before it goes, since its tables die with
   // it; its faults after, since letting go of it may record some.
   CollectCoreOutputs(core, outcome);
+  CollectBindingCalls(core, outcome);
   board_.ReleaseCore();
   for (const Fault& fault : machine.faults().All()) {
     auto image = std::find_if(outcome.images.begin(), outcome.images.end(),

@@ -52,12 +52,26 @@ struct ImageOutcome {
   std::vector<Holding> held_at_exit;  // pool and pages it held at ExitBootServices
 };
 
+// One Start or Stop of a driver binding in a boot.
+struct BindingCallOutcome {
+  std::string call;    // "Start" or "Stop"
+  std::string driver;  // the image that installed the binding
+  // The controller as it was then: its device path as text, or, for a
+  // handle with none, the names of its protocols.
+  std::string device_path;
+  std::vector<std::string> protocols;
+  size_t children = 0;  // Stop: the children it was asked to destroy
+  EFI_STATUS status = EFI_NOT_STARTED;
+};
+
 // Everything one boot produced.
 struct BootOutcome {
   int number = 1;
   std::vector<std::string> order;  // the dispatch order used
   std::vector<ImageOutcome> images;
   std::vector<Fault> core_faults;  // faults outside every image
+  std::vector<BindingCallOutcome> binding_calls;  // in the order they were made
+  size_t controllers_connected = 0;  // controllers a driver started on
   // How it ended: "ExitBootServices", "ResetSystem", "dead loop", "hang".
   std::string end;
   std::string end_detail;

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Whole runs of dxe-sim on the small test board, checked from outside.
+"""Whole runs of dxe-sim on the small test board and the driver-binding
+board, checked from outside.
 
 usage: check_dxe_sim.py <dxe-sim> <boards dir> <images dir> <scratch dir>
 """
@@ -18,16 +19,18 @@ DXE_SIM, BOARDS, BUILT_IMAGES, SCRATCH = (pathlib.Path(a) for a in sys.argv[1:5]
 IMAGES = SCRATCH / "images"
 shutil.rmtree(IMAGES, ignore_errors=True)
 IMAGES.mkdir(parents=True)
-for name in ["CounterATestDxe", "CounterBTestDxe", "ResetOnceTestDxe", "BoardChannelsTestDxe"]:
+for name in ["CounterATestDxe", "CounterBTestDxe", "ResetOnceTestDxe", "BoardChannelsTestDxe",
+             "BindingATestDxe", "BindingBTestDxe"]:
     (IMAGES / f"{name}.so").symlink_to(BUILT_IMAGES / f"{name}.so")
 NOT_BUILT = "ScreenKeepDxe"
 BOARD = BOARDS / "small.json"
+BINDING_BOARD = BOARDS / "binding.json"
 
 
-def run(out, *extra, check=True):
+def run(out, *extra, check=True, board=BOARD):
     if out.exists():
         shutil.rmtree(out)
-    cmd = [str(DXE_SIM), "--board", str(BOARD), "--out", str(out), "--images", str(IMAGES), *extra]
+    cmd = [str(DXE_SIM), "--board", str(board), "--out", str(out), "--images", str(IMAGES), *extra]
     done = subprocess.run(cmd, capture_output=True, text=True)
     if check and done.returncode != 0:
         raise AssertionError(f"{cmd} exited {done.returncode}\n{done.stdout}\n{done.stderr}")
@@ -139,6 +142,42 @@ class Shuffle(unittest.TestCase):
             self.assertEqual(sorted(order), sorted(board_order))
         self.assertTrue(any(order != board_order for order in orders))
         self.assertEqual(self.order(3), orders[2], "the same seed gives the same order")
+
+
+class DriverBinding(unittest.TestCase):
+    """The boot manager's connect step: BindingATestDxe makes a test
+    controller and starts on it as a bus, BindingBTestDxe starts on the
+    child."""
+
+    CONTROLLER = "5D0E8C3A-41F2-4B7E-9A61-2C7B3E11D40B"
+    CHILD = "5D0E8C3A-41F2-4B7E-9A61-2C7B3E11D40C"
+    STARTED = "5D0E8C3A-41F2-4B7E-9A61-2C7B3E11D40D"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.done = run(SCRATCH / "binding", "--strict", board=BINDING_BOARD)
+        cls.boot = json.loads((SCRATCH / "binding" / "report.json").read_text())["boots"][0]
+
+    def test_the_report_lists_which_driver_started_on_which_controller(self):
+        self.assertEqual(self.boot["driverBinding"], [
+            {"call": "Start", "driver": "BindingATestDxe",
+             "controller": {"devicePath": f"VenHw({self.CONTROLLER})"}, "status": "Success"},
+            {"call": "Start", "driver": "BindingBTestDxe",
+             "controller": {"protocols": [self.CHILD]}, "status": "Success"},
+        ])
+        self.assertIn("controllers connected: 2", self.done.stdout)
+
+    def test_each_started_driver_keeps_its_record_and_protocols(self):
+        images = {i["name"]: i for i in self.boot["images"]}
+        for name, produced in [("BindingATestDxe", self.CHILD), ("BindingBTestDxe", self.STARTED)]:
+            protocols = [p.get("name", p["guid"]) for p in images[name]["protocols"]]
+            self.assertIn("gEfiDriverBindingProtocolGuid", protocols, name)
+            self.assertIn(produced, protocols, name)
+            held = images[name]["heldAtExitBootServices"]["allocations"]
+            self.assertEqual([(h["size"], h["kind"]) for h in held], [(16, "pool")], name)
+        serial = (SCRATCH / "binding" / "serial.log").read_text(errors="replace")
+        self.assertIn("BindingATestDxe: started on", serial)
+        self.assertIn("BindingBTestDxe: started on", serial)
 
 
 class BadInput(unittest.TestCase):

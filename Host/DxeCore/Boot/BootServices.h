@@ -14,6 +14,9 @@
 
 #include <Uefi.h>
 
+#include <Protocol/DevicePath.h>
+#include <Protocol/DriverBinding.h>
+
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -80,7 +83,8 @@ class BootServices {
   // As InstallProtocolInterface, with the installer given.
   EFI_STATUS InstallProtocol(EFI_HANDLE* handle, const EFI_GUID& protocol, void* interface,
                              ImageId installer);
-  // As UninstallProtocolInterface.
+  // As UninstallProtocolInterface: the drivers that hold the interface
+  // BY_DRIVER are asked to stop first.
   EFI_STATUS UninstallProtocol(EFI_HANDLE handle, const EFI_GUID& protocol, void* interface);
   // The interface of protocol on handle, or nullptr; records no open.
   void* FindProtocol(EFI_HANDLE handle, const EFI_GUID& protocol) const;
@@ -100,6 +104,37 @@ class BootServices {
   // there (a reinstall counts as an install): a trace for tests.
   const std::vector<InstalledProtocol>& InstallTrace() const { return install_trace_; }
   bool IsHandle(EFI_HANDLE handle) const;
+  // Every live handle, oldest first.
+  std::vector<EFI_HANDLE> Handles() const;
+
+  //
+  // Driver model (DriverModel.cpp).
+  //
+
+  // A Start or Stop of a driver binding that the core called.
+  struct BindingCall {
+    enum class Kind : uint8_t { kStart, kStop };
+    Kind kind;
+    ImageId driver;             // the image that installed the binding
+    EFI_HANDLE binding_handle;  // where it is installed: the agent of the driver's opens
+    EFI_HANDLE controller;
+    std::vector<EFI_HANDLE> children;  // Stop: the children it was asked to destroy
+    EFI_STATUS status;  // EFI_NOT_STARTED while the call runs (or if it never returned)
+    uint64_t time_ns;   // when it was called
+    // The controller when the call was made, for a reader who meets the
+    // handle after it is gone: its device path (up to the end of the first
+    // instance, end node included; empty when it had none) and its
+    // protocols in install order.
+    std::vector<uint8_t> controller_path;
+    std::vector<EFI_GUID> controller_protocols;
+  };
+  // Every Start and Stop so far, in the order they were called.
+  const std::vector<BindingCall>& BindingTrace() const { return binding_trace_; }
+  // What goes with an image that is unloaded or whose entry failed: the
+  // drivers whose bindings it installed are stopped on every controller
+  // they manage, those bindings are uninstalled, and the opens its image
+  // handle and binding handles made are dropped.
+  void RemoveDriversOf(ImageId image, EFI_HANDLE image_handle);
 
   //
   // Events and TPL.
@@ -263,9 +298,13 @@ class BootServices {
   // nullptr; stale entries are dropped on the way.
   std::pair<Handle*, Interface*> PeekRegistration(Registration& registration);
   void DropRegistrationsOf(Event* event);
+  // With holders given, an exclusive open of an interface that drivers hold
+  // BY_DRIVER puts those drivers' agents there (and answers
+  // EFI_ACCESS_DENIED) so the caller can stop them and try again; without,
+  // it is refused.
   EFI_STATUS OpenProtocolInternal(EFI_HANDLE handle, const EFI_GUID* protocol, void** interface,
                                   EFI_HANDLE agent, EFI_HANDLE controller, UINT32 attributes,
-                                  const char* service);
+                                  const char* service, std::vector<EFI_HANDLE>* holders);
   EFI_STATUS LocateHandles(EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID* protocol, void* key,
                            std::vector<EFI_HANDLE>& found, Registration** consumed,
                            const char* service);
@@ -276,6 +315,40 @@ class BootServices {
   // recorded).
   size_t DevicePathInstanceSize(const EFI_DEVICE_PATH_PROTOCOL* path, const char* service);
   EFI_GUID* StableGuid(const EFI_GUID& guid);
+
+  // Driver model (DriverModel.cpp). None of these holds the database or
+  // checks the TPL: a driver's Supported, Start and Stop run at the TPL of
+  // whoever asked.
+  struct Driver {
+    EFI_HANDLE handle;  // the DriverBindingHandle
+    EFI_DRIVER_BINDING_PROTOCOL* binding;
+    ImageId installer;
+  };
+  // The driver whose binding is installed on handle.
+  std::optional<Driver> DriverOn(EFI_HANDLE handle) const;
+  // The candidates of a ConnectController: the bindings that the context
+  // list names (on one of its handles, or produced by one of its images),
+  // in its order, then every other by Version, highest first.
+  std::vector<Driver> DriversInConnectOrder(const EFI_HANDLE* context) const;
+  EFI_STATUS ConnectInternal(EFI_HANDLE controller, const EFI_HANDLE* context,
+                             EFI_DEVICE_PATH_PROTOCOL* remaining, bool recursive);
+  // driver (an agent) and child may be nullptr: every driver, every child.
+  EFI_STATUS DisconnectInternal(EFI_HANDLE controller, EFI_HANDLE driver, EFI_HANDLE child);
+  // The agents holding one interface, or any interface of a handle,
+  // BY_DRIVER, in the order they opened.
+  static std::vector<EFI_HANDLE> ByDriverAgents(const Interface& interface);
+  static std::vector<EFI_HANDLE> ByDriverAgents(const Handle& handle);
+  // The handles an agent (or any agent, for nullptr) opened a protocol of
+  // controller for BY_CHILD_CONTROLLER.
+  std::vector<EFI_HANDLE> ChildrenOf(const Handle& controller, EFI_HANDLE agent) const;
+  // Asks the drivers that hold protocol's interface on handle BY_DRIVER to
+  // stop, as removing or replacing it needs. True when there were any, so a
+  // removal that is still refused connects the handle again.
+  bool ReleaseDriversOf(EFI_HANDLE handle, const EFI_GUID& protocol, void* interface);
+  EFI_STATUS CallStartOrStop(BindingCall::Kind kind, const Driver& driver, EFI_HANDLE controller,
+                             std::vector<EFI_HANDLE> children, EFI_DEVICE_PATH_PROTOCOL* remaining);
+  // Runs body as image, through the image runner when there is one.
+  void RunAs(ImageId image, const std::function<void()>& body);
 
   // Events and TPL (Events.cpp).
   Event* LiveEvent(EFI_EVENT event) const;
@@ -361,6 +434,11 @@ class BootServices {
   bool exited_ = false;
   std::map<ImageId, std::vector<Holding>> held_at_exit_;
   std::vector<InstalledProtocol> install_trace_;
+
+  std::vector<BindingCall> binding_trace_;
+  // The controllers ConnectController is connecting now, outermost first:
+  // a child that names one of them as its own child is not connected again.
+  std::vector<EFI_HANDLE> connecting_;
 };
 
 }  // namespace host::dxe

@@ -235,12 +235,7 @@ void BootServices::RunNotify(Event* event) {
   }
   EFI_EVENT_NOTIFY notify = event->notify;
   void* context = event->context;
-  auto body = [notify, event, context] { notify(event, context); };
-  if (runner_) {
-    runner_(event->image, body);
-  } else {
-    body();
-  }
+  RunAs(event->image, [notify, event, context] { notify(event, context); });
 }
 
 //

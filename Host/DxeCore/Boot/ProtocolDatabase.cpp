@@ -4,7 +4,9 @@
 //
 // Every service that changes or walks the database holds it at TPL_NOTIFY,
 // so notify functions that an install signals run when the service is done,
-// never half way through it.
+// never half way through it. What needs a driver's Stop (taking an
+// interface away from the drivers that hold it BY_DRIVER, an exclusive
+// open) asks for it before taking the database and looks again after.
 
 #include <Protocol/DevicePath.h>
 
@@ -65,6 +67,12 @@ BootServices::Handle* BootServices::LiveHandle(EFI_HANDLE handle) const {
 }
 
 bool BootServices::IsHandle(EFI_HANDLE handle) const { return LiveHandle(handle) != nullptr; }
+
+std::vector<EFI_HANDLE> BootServices::Handles() const {
+  std::vector<EFI_HANDLE> handles;
+  for (Handle* handle : HandlesInOrder()) handles.push_back(handle);
+  return handles;
+}
 
 EFI_STATUS BootServices::ValidateHandle(EFI_HANDLE handle, const char* service, Handle** out) {
   if (handle == nullptr) return EFI_INVALID_PARAMETER;
@@ -176,8 +184,7 @@ EFI_STATUS BootServices::RemoveInterface(EFI_HANDLE handle, const EFI_GUID& prot
   if (EFI_ERROR(status)) return status;
   Interface* found = FindInterface(*target, protocol);
   if (found == nullptr || found->pointer != interface) return EFI_NOT_FOUND;
-  // A driver that opened it BY_DRIVER manages it; with no driver binding to
-  // stop that driver, nothing takes the interface away from it.
+  // Still opened by a driver (one that would not stop) or for a child.
   if (!OpensAllowRemoval(*found)) return EFI_ACCESS_DENIED;
   target->interfaces.erase(target->interfaces.begin() + (found - target->interfaces.data()));
   ReapHandle(target);
@@ -211,8 +218,15 @@ EFI_STATUS BootServices::InstallProtocol(EFI_HANDLE* handle, const EFI_GUID& pro
 
 EFI_STATUS BootServices::UninstallProtocol(EFI_HANDLE handle, const EFI_GUID& protocol,
                                            void* interface) {
-  ProtocolLock lock(*this);
-  return RemoveInterface(handle, protocol, interface, "UninstallProtocolInterface");
+  bool released = ReleaseDriversOf(handle, protocol, interface);
+  EFI_STATUS status;
+  {
+    ProtocolLock lock(*this);
+    status = RemoveInterface(handle, protocol, interface, "UninstallProtocolInterface");
+  }
+  // The drivers that did stop get the controller back.
+  if (status == EFI_ACCESS_DENIED && released) ConnectInternal(handle, nullptr, nullptr, true);
+  return status;
 }
 
 void* BootServices::FindProtocol(EFI_HANDLE handle, const EFI_GUID& protocol) const {
@@ -380,7 +394,8 @@ EFI_STATUS BootServices::LocateDevicePath(const EFI_GUID* protocol, EFI_DEVICE_P
 EFI_STATUS BootServices::OpenProtocolInternal(EFI_HANDLE handle, const EFI_GUID* protocol,
                                               void** interface, EFI_HANDLE agent,
                                               EFI_HANDLE controller, UINT32 attributes,
-                                              const char* service) {
+                                              const char* service,
+                                              std::vector<EFI_HANDLE>* holders) {
   if (protocol == nullptr) return EFI_INVALID_PARAMETER;
   if (attributes != EFI_OPEN_PROTOCOL_TEST_PROTOCOL && interface == nullptr) {
     return EFI_INVALID_PARAMETER;
@@ -433,7 +448,10 @@ EFI_STATUS BootServices::OpenProtocolInternal(EFI_HANDLE handle, const EFI_GUID*
         open.agent == agent && open.attributes == attributes && open.controller == controller;
     if ((open.attributes & EFI_OPEN_PROTOCOL_BY_DRIVER) != 0) {
       by_driver = true;
-      if (exact) return result(EFI_ALREADY_STARTED);
+      // A driver asking again for what it holds, for whichever controller.
+      if (open.agent == agent && open.attributes == attributes) {
+        return result(EFI_ALREADY_STARTED);
+      }
     }
     if ((open.attributes & EFI_OPEN_PROTOCOL_EXCLUSIVE) != 0) {
       exclusive = true;
@@ -448,9 +466,12 @@ EFI_STATUS BootServices::OpenProtocolInternal(EFI_HANDLE handle, const EFI_GUID*
       break;
     case EFI_OPEN_PROTOCOL_BY_DRIVER | EFI_OPEN_PROTOCOL_EXCLUSIVE:
     case EFI_OPEN_PROTOCOL_EXCLUSIVE:
-      // Taking it from the driver that has it would need that driver's
-      // binding to stop it, and no driver here has one.
-      if (exclusive || by_driver) return EFI_ACCESS_DENIED;
+      if (exclusive) return EFI_ACCESS_DENIED;
+      // The drivers that have it must be stopped first.
+      if (by_driver) {
+        if (holders != nullptr) *holders = ByDriverAgents(*found);
+        return EFI_ACCESS_DENIED;
+      }
       break;
     default:
       break;
@@ -488,8 +509,15 @@ EFI_STATUS EFIAPI BootServices::Services::ReinstallProtocolInterface(EFI_HANDLE 
   ImageId installer = self->core_.ImageOfCode(__builtin_return_address(0));
   if (Protocol == nullptr) return EFI_INVALID_PARAMETER;
   self->CheckTpl("ReinstallProtocolInterface", TPL_NOTIFY);
-  ProtocolLock lock(*self);
-  return self->ReinstallInterface(Handle, *Protocol, OldInterface, NewInterface, installer);
+  bool released = self->ReleaseDriversOf(Handle, *Protocol, OldInterface);
+  EFI_STATUS status;
+  {
+    ProtocolLock lock(*self);
+    status = self->ReinstallInterface(Handle, *Protocol, OldInterface, NewInterface, installer);
+  }
+  // The drivers start again, on the new interface when it went in.
+  if (status == EFI_SUCCESS || released) self->ConnectInternal(Handle, nullptr, nullptr, true);
+  return status;
 }
 
 EFI_STATUS EFIAPI BootServices::Services::UninstallProtocolInterface(EFI_HANDLE Handle,
@@ -499,8 +527,7 @@ EFI_STATUS EFIAPI BootServices::Services::UninstallProtocolInterface(EFI_HANDLE 
   if (self == nullptr) return EFI_UNSUPPORTED;
   if (Protocol == nullptr) return EFI_INVALID_PARAMETER;
   self->CheckTpl("UninstallProtocolInterface", TPL_NOTIFY);
-  ProtocolLock lock(*self);
-  return self->RemoveInterface(Handle, *Protocol, Interface, "UninstallProtocolInterface");
+  return self->UninstallProtocol(Handle, *Protocol, Interface);
 }
 
 EFI_STATUS EFIAPI BootServices::Services::HandleProtocol(EFI_HANDLE Handle, EFI_GUID* Protocol,
@@ -510,7 +537,8 @@ EFI_STATUS EFIAPI BootServices::Services::HandleProtocol(EFI_HANDLE Handle, EFI_
   self->CheckTpl("HandleProtocol", TPL_NOTIFY);
   ProtocolLock lock(*self);
   return self->OpenProtocolInternal(Handle, Protocol, Interface, self->core_image_handle_, nullptr,
-                                    EFI_OPEN_PROTOCOL_BY_HANDLE_PROTOCOL, "HandleProtocol");
+                                    EFI_OPEN_PROTOCOL_BY_HANDLE_PROTOCOL, "HandleProtocol",
+                                    nullptr);
 }
 
 EFI_STATUS EFIAPI BootServices::Services::RegisterProtocolNotify(EFI_GUID* Protocol,
@@ -567,44 +595,6 @@ EFI_STATUS EFIAPI BootServices::Services::LocateDevicePath(EFI_GUID* Protocol,
   return self->LocateDevicePath(Protocol, DevicePath, Device, "LocateDevicePath");
 }
 
-EFI_STATUS EFIAPI BootServices::Services::ConnectController(
-    EFI_HANDLE ControllerHandle, EFI_HANDLE* DriverImageHandle,
-    EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath, BOOLEAN Recursive) {
-  (void)DriverImageHandle;
-  (void)RemainingDevicePath;
-  (void)Recursive;
-  BootServices* self = Enter("ConnectController");
-  if (self == nullptr) return EFI_UNSUPPORTED;
-  EFI_STATUS status = self->ValidateHandle(ControllerHandle, "ConnectController", nullptr);
-  if (EFI_ERROR(status)) return status;
-  // No driver of this system follows the driver model, so none connects.
-  return EFI_NOT_FOUND;
-}
-
-EFI_STATUS EFIAPI BootServices::Services::DisconnectController(EFI_HANDLE ControllerHandle,
-                                                               EFI_HANDLE DriverImageHandle,
-                                                               EFI_HANDLE ChildHandle) {
-  BootServices* self = Enter("DisconnectController");
-  if (self == nullptr) return EFI_UNSUPPORTED;
-  BootServices::Handle* controller = nullptr;
-  if (EFI_ERROR(self->ValidateHandle(ControllerHandle, "DisconnectController", &controller)) ||
-      EFI_ERROR(self->ValidateOptionalHandle(DriverImageHandle, "DisconnectController")) ||
-      EFI_ERROR(self->ValidateOptionalHandle(ChildHandle, "DisconnectController"))) {
-    return EFI_INVALID_PARAMETER;
-  }
-  // With no driver managing the controller there is nothing to do. A driver
-  // that holds it BY_DRIVER has no binding to stop it, so none is stopped.
-  for (const BootServices::Interface& interface : controller->interfaces) {
-    for (const BootServices::OpenRecord& open : interface.opens) {
-      if ((open.attributes & EFI_OPEN_PROTOCOL_BY_DRIVER) != 0 &&
-          (DriverImageHandle == nullptr || open.agent == DriverImageHandle)) {
-        return EFI_NOT_FOUND;
-      }
-    }
-  }
-  return EFI_SUCCESS;
-}
-
 EFI_STATUS EFIAPI BootServices::Services::OpenProtocol(EFI_HANDLE Handle, EFI_GUID* Protocol,
                                                        VOID** Interface, EFI_HANDLE AgentHandle,
                                                        EFI_HANDLE ControllerHandle,
@@ -612,9 +602,23 @@ EFI_STATUS EFIAPI BootServices::Services::OpenProtocol(EFI_HANDLE Handle, EFI_GU
   BootServices* self = Enter("OpenProtocol");
   if (self == nullptr) return EFI_UNSUPPORTED;
   self->CheckTpl("OpenProtocol", TPL_NOTIFY);
+  std::vector<EFI_HANDLE> holders;
+  {
+    ProtocolLock lock(*self);
+    EFI_STATUS status = self->OpenProtocolInternal(Handle, Protocol, Interface, AgentHandle,
+                                                   ControllerHandle, Attributes, "OpenProtocol",
+                                                   &holders);
+    if (holders.empty()) return status;
+  }
+  // An exclusive open: the drivers that hold the interface are asked to let
+  // go of it, and one that will not keeps it.
+  for (EFI_HANDLE holder : holders) {
+    if (EFI_ERROR(self->DisconnectInternal(Handle, holder, nullptr))) return EFI_ACCESS_DENIED;
+  }
+  if (!self->IsHandle(Handle)) return EFI_UNSUPPORTED;  // its last driver took it away
   ProtocolLock lock(*self);
   return self->OpenProtocolInternal(Handle, Protocol, Interface, AgentHandle, ControllerHandle,
-                                    Attributes, "OpenProtocol");
+                                    Attributes, "OpenProtocol", nullptr);
 }
 
 EFI_STATUS EFIAPI BootServices::Services::CloseProtocol(EFI_HANDLE Handle, EFI_GUID* Protocol,
@@ -804,8 +808,7 @@ EFI_STATUS EFIAPI BootServices::Services::UninstallMultipleProtocolInterfaces(EF
   static constexpr const char* kService = "UninstallMultipleProtocolInterfaces";
   BootServices* self = Enter(kService);
   if (self == nullptr) return EFI_UNSUPPORTED;
-  BootServices::Handle* target = nullptr;
-  EFI_STATUS status = self->ValidateHandle(Handle, kService, &target);
+  EFI_STATUS status = self->ValidateHandle(Handle, kService, nullptr);
   if (EFI_ERROR(status)) return status;
   self->CheckTpl(kService, TPL_NOTIFY);
 
@@ -820,22 +823,42 @@ EFI_STATUS EFIAPI BootServices::Services::UninstallMultipleProtocolInterfaces(EF
   }
   va_end(args);
 
-  // All or nothing: every pair must be there and free to go before any goes.
-  ProtocolLock lock(*self);
-  for (size_t i = 0; i < pairs.size(); i++) {
-    auto [protocol, interface] = pairs[i];
-    BootServices::Interface* found = FindInterface(*target, *protocol);
-    if (found == nullptr || found->pointer != interface || !OpensAllowRemoval(*found)) {
-      return EFI_INVALID_PARAMETER;
+  // All or nothing: every pair must be there, once, and free to go (its
+  // drivers stopped) before any goes.
+  auto all_there = [&](bool free_to_go) {
+    BootServices::Handle* live = self->LiveHandle(Handle);
+    for (size_t i = 0; i < pairs.size(); i++) {
+      auto [protocol, interface] = pairs[i];
+      BootServices::Interface* found = live != nullptr ? FindInterface(*live, *protocol) : nullptr;
+      if (found == nullptr || found->pointer != interface ||
+          (free_to_go && !OpensAllowRemoval(*found))) {
+        return false;
+      }
+      for (size_t j = 0; j < i; j++) {
+        if (SameGuid(*pairs[j].first, *protocol)) return false;
+      }
     }
-    for (size_t j = 0; j < i; j++) {
-      if (SameGuid(*pairs[j].first, *protocol)) return EFI_INVALID_PARAMETER;
-    }
+    return true;
+  };
+  {
+    ProtocolLock lock(*self);
+    if (!all_there(false)) return EFI_INVALID_PARAMETER;
   }
+  bool released = false;
   for (auto [protocol, interface] : pairs) {
-    self->RemoveInterface(Handle, *protocol, interface, kService);
+    released |= self->ReleaseDriversOf(Handle, *protocol, interface);
   }
-  return EFI_SUCCESS;
+  {
+    ProtocolLock lock(*self);
+    if (all_there(true)) {
+      for (auto [protocol, interface] : pairs) {
+        self->RemoveInterface(Handle, *protocol, interface, kService);
+      }
+      return EFI_SUCCESS;
+    }
+  }
+  if (released && self->IsHandle(Handle)) self->ConnectInternal(Handle, nullptr, nullptr, true);
+  return EFI_INVALID_PARAMETER;
 }
 
 }  // namespace host::dxe

@@ -504,6 +504,7 @@ EFI_STATUS Images::UnloadImage(EFI_HANDLE ImageHandle) {
 }
 
 void Images::Unload(Image& image) {
+  if (on_unload_) on_unload_(image.info.id, image.info.handle);
   if (image.protocols_installed) {
     EFI_HANDLE handle = image.info.handle;
     EFI_STATUS status = uninstall_(&handle, gEfiLoadedImageDevicePathProtocolGuid, image.full_path);

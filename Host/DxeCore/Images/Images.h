@@ -12,9 +12,10 @@
 // Starting an image runs its _ModuleEntryPoint with the system table; it
 // is the running image while its entry runs, and an image it starts runs
 // on top of it. An entry that fails, or an Exit with an error, unloads the
-// image: its protocols are uninstalled, but its code stays mapped until the
-// boot ends, so a stray pointer into it (a notify function left
-// registered) does not take the host down. A boot that ends inside an
+// image: the core's unload function takes away what must not outlive it
+// (its drivers), its loaded image protocols are uninstalled, but its code
+// stays mapped until the boot ends, so a stray pointer into it (a notify
+// function left registered) does not take the host down. A boot that ends inside an
 // image (host::BootEnded: CpuDeadLoop, ResetSystem, a hang) goes through
 // untouched.
 
@@ -76,6 +77,11 @@ class Images : public ImageServices {
 
   // The system table that entry points and loaded image protocols get.
   void SetSystemTable(EFI_SYSTEM_TABLE* system_table);
+  // Called for every image that is unloaded (its entry failed, it exited
+  // with an error, or UnloadImage let it go), before its loaded image
+  // protocols go: the core stops the drivers the image installed.
+  using UnloadFunction = std::function<void(ImageId image, EFI_HANDLE image_handle)>;
+  void SetOnUnload(UnloadFunction on_unload) { on_unload_ = std::move(on_unload); }
 
   // For the dispatcher: loads <name>.so from the image directory.
   // EFI_NOT_FOUND when there is no such file, EFI_LOAD_ERROR (recorded as
@@ -139,6 +145,7 @@ class Images : public ImageServices {
   std::filesystem::path scratch_dir_;
   ProtocolFunction install_;
   ProtocolFunction uninstall_;
+  UnloadFunction on_unload_;
   EFI_SYSTEM_TABLE* system_table_ = nullptr;
   std::vector<std::unique_ptr<Image>> images_;  // images_[id - 1]
   std::vector<ImageId> running_;

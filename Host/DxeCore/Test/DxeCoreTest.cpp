@@ -6,42 +6,16 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
+#include <cstring>
 #include <memory>
 
-#include "Host/Devices/Pl011Uart/Pl011Uart.h"
-#include "Host/DxeCore/DxeCore.h"
+#include "Host/DxeCore/Test/TestBoot.h"
 #include "Tests/Images/ImageTest.h"
 
 namespace host::dxe {
 namespace {
 
-// One boot: a fresh machine with the debug UART, and the core on it.
-struct Boot {
-  Boot(VariableStore& variables, std::unique_ptr<RealTimeClock>& rtc, int number) {
-    uart = &AddDebugUart(machine);
-    if (!rtc) rtc = std::make_unique<RealTimeClock>(machine.clock());
-    rtc->MoveTo(machine.clock());
-    variables.BeginBoot();
-    // Test cases run as parallel processes: each gets scratch of its own.
-    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::filesystem::path scratch = std::filesystem::path(FW_SCRATCH_ROOT) /
-                                    (test + "-" + std::to_string(getpid())) /
-                                    std::to_string(number);
-    core = std::make_unique<DxeCore>(machine, variables, *rtc,
-                                     CoreOptions{FW_IMAGE_DIR, scratch});
-    core->PublishHobList();
-  }
-  ~Boot() {
-    core.reset();
-    for (const Fault& f : machine.faults().All()) ADD_FAILURE() << Describe(f);
-  }
-  Machine machine;
-  Pl011Uart* uart;
-  std::unique_ptr<DxeCore> core;
-};
+using Boot = testing::TestBoot;
 
 class DxeCoreTest : public ::testing::Test {
  protected:

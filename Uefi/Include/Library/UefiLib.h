@@ -1,9 +1,12 @@
 // The part of the UEFI library that drivers use: configuration tables, the
-// ReadyToBoot event, protocol notification and named events.
+// ReadyToBoot event, protocol notification, named events and installing a
+// driver binding.
 
 #pragma once
 
 #include <Uefi.h>
+
+#include <Protocol/DriverBinding.h>
 
 // Sets *Table to the configuration table TableGuid names. EFI_NOT_FOUND,
 // with *Table NULL, when the system table has none.
@@ -43,3 +46,13 @@ EFI_STATUS EFIAPI EfiNamedEventSignal(IN CONST EFI_GUID *Name);
 // A notify function that does nothing, for events that are only waited on
 // or only need to exist.
 VOID EFIAPI EfiEventEmptyFunction(IN EFI_EVENT Event, IN VOID *Context);
+
+// What a driver-model driver's entry does: fills in the binding's
+// ImageHandle and DriverBindingHandle and installs the binding on
+// DriverBindingHandle (usually ImageHandle itself; NULL makes a new handle,
+// which DriverBinding->DriverBindingHandle then holds). SystemTable is the
+// entry's, for symmetry with the entry point.
+EFI_STATUS EFIAPI EfiLibInstallDriverBinding(IN CONST EFI_HANDLE ImageHandle,
+                                             IN CONST EFI_SYSTEM_TABLE *SystemTable,
+                                             IN EFI_DRIVER_BINDING_PROTOCOL *DriverBinding,
+                                             IN EFI_HANDLE DriverBindingHandle);

@@ -122,3 +122,21 @@ EFI_STATUS EFIAPI EfiNamedEventSignal(IN CONST EFI_GUID *Name) {
   ASSERT_EFI_ERROR(Status);
   return Status;
 }
+
+EFI_STATUS EFIAPI EfiLibInstallDriverBinding(IN CONST EFI_HANDLE ImageHandle,
+                                             IN CONST EFI_SYSTEM_TABLE *SystemTable,
+                                             IN EFI_DRIVER_BINDING_PROTOCOL *DriverBinding,
+                                             IN EFI_HANDLE DriverBindingHandle) {
+  (VOID)SystemTable;
+  ASSERT(DriverBinding != NULL);
+  if (DriverBinding == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+  DriverBinding->ImageHandle = ImageHandle;
+  DriverBinding->DriverBindingHandle = DriverBindingHandle;
+  EFI_STATUS Status = gBS->InstallProtocolInterface(&DriverBinding->DriverBindingHandle,
+                                                    &gEfiDriverBindingProtocolGuid,
+                                                    EFI_NATIVE_INTERFACE, DriverBinding);
+  ASSERT_EFI_ERROR(Status);
+  return Status;
+}

@@ -334,10 +334,12 @@ TEST_F(ProtocolTest, ByDriverOpenKeepsTheInterfaceInPlace) {
                               EFI_OPEN_PROTOCOL_EXCLUSIVE),
             EFI_ACCESS_DENIED);
 
+  // The holder has no driver binding, so nothing can stop it.
   EXPECT_EQ(gBS->UninstallProtocolInterface(controller, &kProtocolA, &a), EFI_ACCESS_DENIED);
   EXPECT_EQ(gBS->ReinstallProtocolInterface(controller, &kProtocolA, &a, &b), EFI_ACCESS_DENIED);
   EXPECT_EQ(gBS->ConnectController(controller, nullptr, nullptr, TRUE), EFI_NOT_FOUND);
-  EXPECT_EQ(gBS->DisconnectController(controller, nullptr, nullptr), EFI_NOT_FOUND);
+  EXPECT_EQ(gBS->DisconnectController(controller, nullptr, nullptr), EFI_DEVICE_ERROR);
+  EXPECT_EQ(gBS->DisconnectController(controller, driver, nullptr), EFI_INVALID_PARAMETER);
 
   core.SetRunningImage(6);
   EFI_OPEN_PROTOCOL_INFORMATION_ENTRY* entries = nullptr;

@@ -221,4 +221,23 @@ TEST_F(UefiLibTest, NamedEventReachesItsListenersAndLeavesNoProtocolBehind) {
   EXPECT_TRUE(services.Installed().empty());
 }
 
+TEST_F(UefiLibTest, DriverBindingGoesOnItsHandleKnowingItsImage) {
+  EFI_DRIVER_BINDING_PROTOCOL Binding = {};
+  EFI_HANDLE Image = &Binding;  // any distinct value stands for the image handle
+  ASSERT_EQ(EfiLibInstallDriverBinding(Image, &services.system(), &Binding, Image), EFI_SUCCESS);
+  EXPECT_EQ(Binding.ImageHandle, Image);
+  EXPECT_EQ(Binding.DriverBindingHandle, Image);
+  ASSERT_EQ(services.Installed().size(), 1u);
+  EXPECT_EQ(services.Installed()[0].Handle, Image);
+  EXPECT_TRUE(SameGuid(services.Installed()[0].Protocol, gEfiDriverBindingProtocolGuid));
+  EXPECT_EQ(services.Installed()[0].Interface, &Binding);
+
+  // A NULL binding handle asks for a new one, which the binding then names.
+  EFI_DRIVER_BINDING_PROTOCOL Second = {};
+  ASSERT_EQ(EfiLibInstallDriverBinding(Image, &services.system(), &Second, NULL), EFI_SUCCESS);
+  EXPECT_EQ(Second.ImageHandle, Image);
+  ASSERT_NE(Second.DriverBindingHandle, nullptr);
+  EXPECT_EQ(services.Installed().back().Handle, Second.DriverBindingHandle);
+}
+
 }  // namespace
