@@ -5,6 +5,7 @@ by the real lspci.
 usage: check_pci_dump.py <dxe-sim> <boards dir> <images dir> <scratch dir>
 """
 
+import json
 import pathlib
 import re
 import shutil
@@ -77,6 +78,16 @@ class PciDump(unittest.TestCase):
         usb = self.verbose["00:02.0"]
         self.assertIn("Single Root I/O Virtualization (SR-IOV)", usb)
         self.assertIn("Total VFs: 4", usb)
+
+    def test_a_driver_binds_to_the_endpoint_it_supports_and_reaches_its_bar(self):
+        report = json.loads((OUT / "report.json").read_text())
+        starts = [b for b in report["boots"][0]["driverBinding"] if b["call"] == "Start"]
+        self.assertEqual([(b["driver"], b["controller"].get("devicePath"), b["status"]) for b in starts],
+                         [("PciBindingTestDxe", "PcieRoot(0x0)/Pci(0x1,0x0)/Pci(0x0,0x0)/Pci(0x0,0x0)",
+                           "Success")])
+        serial = (OUT / "serial.log").read_text(errors="replace")
+        self.assertIn("PciBindingTestDxe: started on 0:2:0.0, BAR 5 word 0x5A5AA5A5 (Success)", serial)
+        self.assertIn("Mem+", self.verbose["02:00.0"], "memory decoding enabled through PCI I/O")
 
     def test_lspci_gives_back_the_bytes_of_the_dump(self):
         def hex_lines(text):

@@ -7,6 +7,7 @@
 #include <BootConfigBlock.h>
 
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 
 #include "Host/Board/Board.h"
@@ -29,8 +30,11 @@ constexpr EFI_GUID kSetupGuid = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 
 class BoardFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Its own folder: other runs of the tests (another build tree) may
+    // use the temporary folder at the same time.
     dir_ = fs::path(::testing::TempDir()) /
-           ("boards-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("boards-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+            "-" + std::to_string(getpid()));
     fs::create_directories(dir_ / "Boards");
     fs::create_directories(dir_ / "Drivers" / "SomeDxe" / "Scenarios");
   }
