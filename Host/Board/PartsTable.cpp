@@ -17,6 +17,7 @@
 #include "Host/Devices/Flash/FlashPart.h"
 #include "Host/Devices/I2c/I2cPart.h"
 #include "Host/Devices/Pl011Uart/Pl011UartPart.h"
+#include "Host/Devices/Qmv/QmvPart.h"
 #include "Host/Devices/SecureFirmware/SecureFirmwarePart.h"
 #include "Host/Devices/SocketVersion/SocketVersionPart.h"
 #include "Host/Devices/Trng/TrngPart.h"
@@ -41,6 +42,7 @@ const Factory kParts[] = {
     Make<CpldPart>,
     Make<TrngPart>,
     Make<SocketVersionPart>,
+    Make<QmvPart>,
     Make<BmcPart>,
     Make<IpmiPart>,
     Make<I2cPart>,

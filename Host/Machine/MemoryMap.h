@@ -45,6 +45,9 @@ inline constexpr Window kSocketVersionRegister{0x20107E21C, 4};
 inline constexpr Window kLpcController{0x201190000, 0x100};
 // The SPI flash's read window, as large as the part (16 MiB by default).
 inline constexpr Window kSpiFlash{0x204800000, 16ull << 20};
+// The on-chip management unit's mailbox: the doorbell, the channel busy
+// word and the eight channels' message windows.
+inline constexpr Window kQmvMailbox{0x202010000, 0x400};
 
 // The dies of a socket that hold I2C controllers and their recovery
 // registers.
