@@ -16,6 +16,7 @@
 #include "Host/Devices/Cpld/CpldPart.h"
 #include "Host/Devices/Flash/FlashPart.h"
 #include "Host/Devices/I2c/I2cPart.h"
+#include "Host/Devices/L3TagBist/L3TagBistPart.h"
 #include "Host/Devices/Pl011Uart/Pl011UartPart.h"
 #include "Host/Devices/Qmv/QmvPart.h"
 #include "Host/Devices/SecureFirmware/SecureFirmwarePart.h"
@@ -43,6 +44,7 @@ const Factory kParts[] = {
     Make<TrngPart>,
     Make<SocketVersionPart>,
     Make<QmvPart>,
+    Make<L3TagBistPart>,
     Make<BmcPart>,
     Make<IpmiPart>,
     Make<I2cPart>,
