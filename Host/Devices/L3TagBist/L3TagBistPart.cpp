@@ -40,13 +40,12 @@ void L3TagBistPart::Load(std::string_view, const Json& value, const Where& where
 }
 
 void L3TagBistPart::AttachMachine(board::Boot& boot) {
-  RegisterFile* sockets[memory_map::kSockets];
   for (unsigned socket = 0; socket < memory_map::kSockets; ++socket) {
-    sockets[socket] = &AddL3TagBist(boot.machine, socket);
+    sockets_[socket] = &AddL3TagBist(boot.machine, socket);
   }
   for (const auto& [where, value] : values_) {
     const auto& [socket, die, cluster, word] = where;
-    RegisterFile::Register& reg = sockets[socket]->At(L3TagBist::Offset(die, cluster, word));
+    RegisterFile::Register& reg = sockets_[socket]->At(L3TagBist::Offset(die, cluster, word));
     reg.value = reg.reset_value = value;
   }
 }

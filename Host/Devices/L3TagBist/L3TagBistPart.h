@@ -9,13 +9,17 @@
 
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <tuple>
 
 #include "Host/Board/BoardPart.h"
+#include "Host/Machine/MemoryMap.h"
 
 namespace host {
+
+class RegisterFile;
 
 class L3TagBistPart : public board::BoardPart {
  public:
@@ -23,10 +27,15 @@ class L3TagBistPart : public board::BoardPart {
   std::vector<std::string_view> Sections() const override { return {"l3TagBist"}; }
   void Load(std::string_view key, const board::Json& value, const board::Where& where) override;
   void AttachMachine(board::Boot& boot) override;
+  void EndBoot(board::Boot&, board::BootRecord&) override { sockets_ = {}; }
+
+  // The result words of a socket in the boot running (L3TagBist::Offset).
+  RegisterFile& socket(unsigned socket) const { return *sockets_.at(socket); }
 
  private:
   // (socket, die, cluster, word) -> value.
   std::map<std::tuple<unsigned, unsigned, unsigned, unsigned>, uint32_t> values_;
+  std::array<RegisterFile*, memory_map::kSockets> sockets_{};
 };
 
 }  // namespace host
