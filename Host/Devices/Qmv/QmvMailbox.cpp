@@ -24,7 +24,32 @@ std::string Hex(uint64_t value, int digits) {
 
 }  // namespace
 
-QmvMailbox::QmvMailbox(Machine& machine) : Device(machine, "QMV mailbox") {}
+QmvMailbox::QmvMailbox(Machine& machine) : RegisterFile(machine, "QMV mailbox") {
+  Define(kDoorbell, 4, 0, "doorbell").on_write = [this](uint64_t written, uint64_t) { Ring(written); };
+  At(kDoorbell).on_read = [this](uint64_t) {
+    Misuse(kDoorbell, 4, false, 0, "the doorbell is write-only");
+    return ~uint64_t{0};
+  };
+  Register& busy = Define(kChannelBusy, 4, 0, "channel busy");
+  busy.writable = 0;
+  busy.on_read = [this](uint64_t) -> uint64_t {
+    ++busy_reads_;
+    last_busy_ = BusyNow();
+    return last_busy_;
+  };
+  busy.on_write = [this](uint64_t written, uint64_t) {
+    Misuse(kChannelBusy, 4, true, written, "the channel busy word is read-only");
+  };
+  for (uint64_t offset = kWindows; offset < kWindowsEnd; offset += 4) {
+    Register& word = Define(offset, 4);
+    word.on_write = [this, offset](uint64_t written, uint64_t) { WindowWritten(offset, written); };
+    word.on_read = [this, offset](uint64_t) {
+      Misuse(offset, 4, false, 0, "the message windows are write-only");
+      return ~uint64_t{0};
+    };
+    if (offset < kWindows + kFirstDriverChannel * kWindowSize) word.writable = 0;
+  }
+}
 
 AccessRules QmvMailbox::Rules() {
   return AccessRules::Only(4, "the mailbox is reached as aligned 32-bit words");
@@ -50,35 +75,7 @@ uint8_t QmvMailbox::BusyNow() {
   return mask;
 }
 
-uint64_t QmvMailbox::Read(uint64_t offset, unsigned width) {
-  if (offset == kChannelBusy) {
-    ++busy_reads_;
-    last_busy_ = BusyNow();
-    return last_busy_;
-  }
-  if (offset == kDoorbell) {
-    Misuse(offset, width, false, 0, "the doorbell is write-only");
-  } else if (offset >= kWindows && offset < kWindowsEnd) {
-    Misuse(offset, width, false, 0, "the message windows are write-only");
-  } else {
-    Misuse(offset, width, false, 0, "no register here");
-  }
-  return ~uint64_t{0};
-}
-
-void QmvMailbox::Write(uint64_t offset, unsigned width, uint64_t value) {
-  if (offset == kDoorbell) {
-    Ring(offset, value);
-  } else if (offset == kChannelBusy) {
-    Misuse(offset, width, true, value, "the channel busy word is read-only");
-  } else if (offset >= kWindows && offset < kWindowsEnd) {
-    WriteWindow(offset, static_cast<uint32_t>(value));
-  } else {
-    Misuse(offset, width, true, value, "no register here");
-  }
-}
-
-void QmvMailbox::WriteWindow(uint64_t offset, uint32_t value) {
+void QmvMailbox::WindowWritten(uint64_t offset, uint64_t value) {
   unsigned channel = static_cast<unsigned>((offset - kWindows) / kWindowSize);
   if (channel < kFirstDriverChannel) {
     Misuse(offset, 4, true, value, "channels 0 and 1 belong to other agents");
@@ -88,11 +85,11 @@ void QmvMailbox::WriteWindow(uint64_t offset, uint32_t value) {
     Misuse(offset, 4, true, value,
            "message written into channel " + std::to_string(channel) + " while it reads busy");
   }
-  windows_[(offset - kWindows) / 4] = value;
   ++written_since_ring_[channel];
 }
 
-void QmvMailbox::Ring(uint64_t offset, uint64_t value) {
+void QmvMailbox::Ring(uint64_t value) {
+  constexpr uint64_t offset = kDoorbell;
   bool one_bit = value != 0 && (value & (value - 1)) == 0;
   if (!one_bit || (value & kDriverChannels) != value) {
     Misuse(offset, 4, true, value, "the doorbell takes the bit of one channel of 2 to 7");
@@ -142,9 +139,10 @@ void QmvMailbox::Ring(uint64_t offset, uint64_t value) {
 QmvMailbox::Message QmvMailbox::Decode(unsigned channel) const {
   Message message;
   message.channel = channel;
-  const uint32_t* words = &windows_[channel * kWindowSize / 4];
+  uint64_t window = kWindows + channel * kWindowSize;
   for (unsigned i = 0; i < kWindowSize / 4; ++i) {
-    for (unsigned b = 0; b < 4; ++b) message.window[i * 4 + b] = static_cast<uint8_t>(words[i] >> (8 * b));
+    uint64_t word = Get(window + 4 * i);
+    for (unsigned b = 0; b < 4; ++b) message.window[i * 4 + b] = static_cast<uint8_t>(word >> (8 * b));
   }
   message.kind = Le32(&message.window[0]);
   message.length = Le32(&message.window[4]);
@@ -156,7 +154,7 @@ QmvMailbox::Message QmvMailbox::Decode(unsigned channel) const {
 }
 
 void QmvMailbox::Reset() {
-  windows_.fill(0);
+  RegisterFile::Reset();
   written_since_ring_.fill(0);
   taken_at_ns_.fill(0);
   last_busy_ = 0;

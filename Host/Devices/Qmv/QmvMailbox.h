@@ -32,11 +32,11 @@
 #include <string>
 #include <vector>
 
-#include "Host/Machine/Device.h"
+#include "Host/Machine/RegisterFile.h"
 
 namespace host {
 
-class QmvMailbox : public Device {
+class QmvMailbox : public RegisterFile {
  public:
   static constexpr uint64_t kDoorbell = 0x08;
   static constexpr uint64_t kChannelBusy = 0x34;
@@ -74,8 +74,6 @@ class QmvMailbox : public Device {
 
   static AccessRules Rules();
 
-  uint64_t Read(uint64_t offset, unsigned width) override;
-  void Write(uint64_t offset, unsigned width, uint64_t value) override;
   // Windows cleared, every channel free, the busy script from its start;
   // the messages stay.
   void Reset() override;
@@ -98,11 +96,10 @@ class QmvMailbox : public Device {
  private:
   uint8_t BusyNow();
   bool Taking(unsigned channel) const;
-  void WriteWindow(uint64_t offset, uint32_t value);
-  void Ring(uint64_t offset, uint64_t value);
+  void WindowWritten(uint64_t offset, uint64_t value);
+  void Ring(uint64_t value);
   Message Decode(unsigned channel) const;
 
-  std::array<uint32_t, kChannels * kWindowSize / 4> windows_{};
   std::array<unsigned, kChannels> written_since_ring_{};
   std::array<uint64_t, kChannels> taken_at_ns_{};  // the unit is done with the channel then
   uint8_t last_busy_ = 0;                           // what the busy word read last
