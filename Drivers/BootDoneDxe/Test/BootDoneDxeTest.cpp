@@ -81,14 +81,7 @@ class BootDoneDxeTest : public host::testing::BoardTest {
     return static_cast<uint32_t>(
         machine().bus().Read(host::memory_map::kBootConfigBlock.base + BootConfigPostEnd.Offset, 4));
   }
-  // What the UART sent, with its line ends as "\n" (the line carries "\r\n").
-  std::string Serial() {
-    std::string text = part<host::Pl011UartPart>().uart().Transmitted();
-    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 1)) {
-      text.erase(at, 1);
-    }
-    return text;
-  }
+  std::string Serial() { return part<host::Pl011UartPart>().uart().Transmitted(); }
 
   std::vector<std::string> Order() const {
     std::vector<std::string> order;
@@ -108,7 +101,7 @@ TEST_F(BootDoneDxeTest, TheSixStepsRunInOrderAtExitBootServices) {
 
   ASSERT_EQ(Order(), (std::vector<std::string>{"qmv kind 5", "smc", "cpld doorbell"}));
   // 1 and 2: the log line, the gate open before the message, which has no payload.
-  EXPECT_EQ(effects[0].serial, "Set post end flag(55)\n");
+  EXPECT_EQ(effects[0].serial, "Set post end flag(55)\r\n");
   EXPECT_EQ(effects[0].gate, DEBUG_GATE_OPEN);
   EXPECT_EQ(effects[0].post_end, 0u);
   const host::QmvMailbox::Message& message = part<host::QmvPart>().mailbox().Messages().at(0);
@@ -125,7 +118,7 @@ TEST_F(BootDoneDxeTest, TheSixStepsRunInOrderAtExitBootServices) {
   EXPECT_EQ(commands[0].request, std::vector<uint8_t>{CPLD_BIOS_BOOT_STATE_COMPLETED});
   EXPECT_TRUE(commands[0].carried_out);
   EXPECT_EQ(effects[2].serial.find("BIOS boot completed."), std::string::npos);
-  EXPECT_EQ(Serial(), "Set post end flag(55)\nBIOS boot completed.  \n");
+  EXPECT_EQ(Serial(), "Set post end flag(55)\r\nBIOS boot completed.  \r\n");
   EXPECT_EQ(part<host::CpldPart>().cpld().mailbox().bios_boot_state(), CPLD_BIOS_BOOT_STATE_COMPLETED);
   // The board fails the test on any fault, an allocation in the callback among them.
 }
@@ -136,9 +129,9 @@ TEST_F(BootDoneDxeTest, TheFirstLineIsPrintedOnlyWhenTheGateWasOpenBefore) {
     const char* serial;
   };
   const Case cases[] = {
-      {DEBUG_GATE_OPEN, "Set post end flag(55)\nBIOS boot completed.  \n"},
-      {0x00, "BIOS boot completed.  \n"},
-      {0x54, "BIOS boot completed.  \n"},
+      {DEBUG_GATE_OPEN, "Set post end flag(55)\r\nBIOS boot completed.  \r\n"},
+      {0x00, "BIOS boot completed.  \r\n"},
+      {0x54, "BIOS boot completed.  \r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("gate word " + std::to_string(c.gate));
@@ -173,9 +166,9 @@ TEST_F(BootDoneDxeTest, AFailedStepIsLoggedAndTheLaterStepsStillRun) {
       {"no free channel", true, false, {"smc", "cpld doorbell"},
        {"[ReportBiosEndToQmv] error : Not Ready"}},
       {"CPLD refuses", false, true, {"qmv kind 5", "smc", "cpld doorbell"},
-       {"[SetBIOSBootState][", "L] Status = Unsupported\n"}},
+       {"[SetBIOSBootState][", "L] Status = Unsupported\r\n"}},
       {"both", true, true, {"smc", "cpld doorbell"},
-       {"[ReportBiosEndToQmv] error : Not Ready", "L] Status = Unsupported\n"}},
+       {"[ReportBiosEndToQmv] error : Not Ready", "L] Status = Unsupported\r\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -196,7 +189,7 @@ TEST_F(BootDoneDxeTest, AFailedStepIsLoggedAndTheLaterStepsStillRun) {
     EXPECT_EQ(PostEndWord(), BOOT_CONFIG_POST_ENDED);
     std::string serial = Serial();
     for (const std::string& text : c.logged) EXPECT_NE(serial.find(text), std::string::npos) << text;
-    EXPECT_EQ(serial.substr(serial.size() - 23), "BIOS boot completed.  \n");
+    EXPECT_EQ(serial.substr(serial.size() - 24), "BIOS boot completed.  \r\n");
   }
 }
 
@@ -214,7 +207,7 @@ TEST_F(BootDoneDxeTest, AFailedCreateEventIsLoggedAndTheEntryStillSucceeds) {
   gBS->CreateEvent = create;
 
   EXPECT_EQ(status, EFI_SUCCESS);
-  EXPECT_EQ(Serial(), "BootDoneDxeEntry CreateEvent fail\n ");
+  EXPECT_EQ(Serial(), "BootDoneDxeEntry CreateEvent fail\r\n ");
   EXPECT_EQ(core().boot().BytesAllocated(), held_before) << "the record is given back";
   ExitBootServices();
   EXPECT_TRUE(effects.empty());

@@ -132,15 +132,6 @@ class CoreHealthTest : public host::testing::BoardTest {
     return sent;
   }
 
-  // The log since Prepare, its line ends as "\n" (the debug library sends "\r\n").
-  static std::string Log() {
-    std::string text = host::testing::CapturedSerialOutput();
-    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 1)) {
-      text.erase(at, 1);
-    }
-    return text;
-  }
-
   size_t kept_before = 0;
 };
 
@@ -164,25 +155,25 @@ TEST_F(CoreHealthTest, EachHealthResultReachesTheBmcAsItsRecord) {
       {.what = "an L1/L2 word and the self-test word each fail a socket",
        .words = {{For(CORE_HEALTH_L1L2_BIST_B, 1), 0x10}, {CORE_HEALTH_SELF_TEST_RESULT, 0x1}},
        .records = {MemoryBist(0), MemoryBist(1)},
-       .logged = {"L1L2 Mbist Failed\n", "STL Test Result: 1\n", "chip 0  Mbist Failed\n",
-                  "chip 1  Mbist Failed\n"}},
+       .logged = {"L1L2 Mbist Failed\r\n", "STL Test Result: 1\r\n", "chip 0  Mbist Failed\r\n",
+                  "chip 1  Mbist Failed\r\n"}},
       {.what = "the home agent word",
        .words = {{CORE_HEALTH_KNA_MBIST_RESULT, 0x2}},
        .records = {MemoryBist(1)},
-       .logged = {"KNA Mbist Failed \n"}},
+       .logged = {"KNA Mbist Failed \r\n"}},
       {.what = "EnFdmSupport 0: isolation records only",
        .words = {{For(CORE_HEALTH_ISOLATION_LOW, 0), 0x4}, {For(CORE_HEALTH_L1L2_BIST_A, 0), 1}},
        .tags = {{0, 3, 0, 0, 1}},
        .setup = Setup::kFdmOff,
        .status = EFI_INVALID_PARAMETER,
        .records = {{DEVICE_STATUS_RECORD_CORE_ISOLATION, 0, {4, 0, 0, 0, 0, 0, 0, 0}}},
-       .logged = {"] SysConfiguration.EnFdmSupport = 0\n"}},
+       .logged = {"] SysConfiguration.EnFdmSupport = 0\r\n"}},
       {.what = "OemConfig unreadable",
        .words = {{For(CORE_HEALTH_ISOLATION_HIGH, 0), 0x1}, {CORE_HEALTH_SELF_TEST_RESULT, 0x1}},
        .setup = Setup::kAbsent,
        .status = EFI_NOT_FOUND,
        .records = {{DEVICE_STATUS_RECORD_CORE_ISOLATION, 0, {0, 0, 0, 0, 1, 0, 0, 0}}},
-       .logged = {"]SysConfiguration is Closed Status = Not Found\n"}},
+       .logged = {"]SysConfiguration is Closed Status = Not Found\r\n"}},
       {.what = "socket 1 absent: the self-tests stop after socket 0",
        .words = {{CORE_HEALTH_SELF_TEST_RESULT, 0x5}, {For(CORE_HEALTH_ISOLATION_LOW, 2), 0x8}},
        .tags = {{2, 3, 4, 1, 0x1}},
@@ -193,7 +184,7 @@ TEST_F(CoreHealthTest, EachHealthResultReachesTheBmcAsItsRecord) {
        .tags = {{1, 3, 7, 0, 0x1}},
        .cpu_kind = 1,
        .records = {L3Bist(1)},
-       .logged = {"chip 1  LLC bistFail\n"}},
+       .logged = {"chip 1  LLC bistFail\r\n"}},
       {.what = "die 1 counts on the standard kind", .tags = {{0, 1, 2, 1, 0x1}}, .records = {L3Bist(0)}},
       {.what = "die 1 does not count on kind 1", .tags = {{0, 1, 2, 1, 0x1}}, .cpu_kind = 1},
       {.what = "die 1 does not count on kind 4", .tags = {{0, 1, 2, 1, 0x1}}, .cpu_kind = 4},
@@ -206,24 +197,24 @@ TEST_F(CoreHealthTest, EachHealthResultReachesTheBmcAsItsRecord) {
        .tags = {{0, 3, 1, 0, 0x1}},
        .failing_record = {0x05, 0x01, 0x00, 0x02, 0x00},
        .records = {L3Bist(0), MemoryBist(1)},
-       .logged = {"ChipSocketId = 0,IpmiCmdReportBistToBmc failed.\n"}},
+       .logged = {"ChipSocketId = 0,IpmiCmdReportBistToBmc failed.\r\n"}},
       {.what = "the last record refused is the report's status",
        .words = {{CORE_HEALTH_SELF_TEST_RESULT, 0x3}},
        .failing_record = {0x05, 0x01, 0x00, 0x02, 0x01},
        .status = EFI_DEVICE_ERROR,
        .records = {MemoryBist(0)},
-       .logged = {"ChipSocketId = 1,IpmiCmdReportBistToBmc failed.\n",
-                  "]InitializeBistDxe failed.Status = Device Error\n"}},
+       .logged = {"ChipSocketId = 1,IpmiCmdReportBistToBmc failed.\r\n",
+                  "]InitializeBistDxe failed.Status = Device Error\r\n"}},
       {.what = "a refused L3 record",
        .tags = {{0, 3, 0, 0, 0x1}},
        .failing_record = {0x05, 0x01, 0x00, 0x12, 0x00},
        .status = EFI_DEVICE_ERROR,
-       .logged = {"ChipSocketId = 0,IpmiCmdReportLLCBistToBmc failed.\n"}},
+       .logged = {"ChipSocketId = 0,IpmiCmdReportLLCBistToBmc failed.\r\n"}},
       {.what = "a refused isolation record is logged and the report goes on",
        .words = {{For(CORE_HEALTH_ISOLATION_LOW, 0), 0x1}, {CORE_HEALTH_SELF_TEST_RESULT, 0x1}},
        .failing_record = {0x05, 0x01, 0x00, 0x0F},
        .records = {MemoryBist(0)},
-       .logged = {"]ExecuteIpmiCmd failed, returns Status = 0xDevice Error\n"}},
+       .logged = {"]ExecuteIpmiCmd failed, returns Status = 0xDevice Error\r\n"}},
   };
   bool first = true;
   for (const Case& c : cases) {
@@ -235,7 +226,7 @@ TEST_F(CoreHealthTest, EachHealthResultReachesTheBmcAsItsRecord) {
     EXPECT_EQ(ReportDeviceStatusDxe(), c.status);
 
     EXPECT_EQ(Sent(), c.records);
-    std::string serial = Log();
+    std::string serial = host::testing::CapturedSerialOutput();
     for (const std::string& text : c.logged) EXPECT_NE(serial.find(text), std::string::npos) << text;
   }
 }
@@ -266,7 +257,8 @@ TEST_F(CoreHealthTest, TheRecordsGoAsOemBiosServiceRequestsByteForByte) {
                 with_iana({0x05, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00}),
                 with_iana({0x05, 0x01, 0x00, 0x12, 0x00, 0x00, 0x00, 0x00, 0x00}),
             }));
-  EXPECT_NE(Log().find("L3T[0x901804F4]=0x1\n"), std::string::npos) << Log();
+  std::string serial = host::testing::CapturedSerialOutput();
+  EXPECT_NE(serial.find("L3T[0x901804F4]=0x1\r\n"), std::string::npos) << serial;
 }
 
 }  // namespace
