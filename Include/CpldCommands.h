@@ -41,3 +41,6 @@
 
 // The request byte of CPLD_CMD_I2C_CHANNEL_SWITCH.
 #define CPLD_I2C_CHANNEL_SWITCH_SELECT 0x01
+
+// The request byte of CPLD_CMD_BIOS_BOOT_STATE at the end of POST.
+#define CPLD_BIOS_BOOT_STATE_COMPLETED 0x04

@@ -16,8 +16,10 @@
 #include "Host/Devices/Cpld/CpldPart.h"
 #include "Host/Devices/Flash/FlashPart.h"
 #include "Host/Devices/I2c/I2cPart.h"
+#include "Host/Devices/L3TagBist/L3TagBistPart.h"
 #include "Host/Devices/Pci/PciPart.h"
 #include "Host/Devices/Pl011Uart/Pl011UartPart.h"
+#include "Host/Devices/Qmv/QmvPart.h"
 #include "Host/Devices/SecureFirmware/SecureFirmwarePart.h"
 #include "Host/Devices/Serdes/SerdesPart.h"
 #include "Host/Devices/SocketVersion/SocketVersionPart.h"
@@ -43,6 +45,8 @@ const Factory kParts[] = {
     Make<CpldPart>,
     Make<TrngPart>,
     Make<SocketVersionPart>,
+    Make<QmvPart>,
+    Make<L3TagBistPart>,
     Make<BmcPart>,
     Make<IpmiPart>,
     Make<I2cPart>,

@@ -5,6 +5,7 @@
 namespace host {
 
 bool TraceFilter::Matches(const BusAccess& access) const {
+  if (access.kind == AccessKind::kBarrier) return barriers;
   return access.address >= first && access.address <= last &&
          (!kind || *kind == access.kind);
 }
@@ -40,6 +41,10 @@ void AccessTrace::Record(const BusAccess& access) {
   for (TraceCapture* capture : captures_) {
     if (capture->filter_.Matches(access)) capture->accesses_.push_back(access);
   }
+}
+
+void AccessTrace::RecordBarrier(uint64_t time_ns) {
+  Record(BusAccess{0, 0, AccessKind::kBarrier, 0, time_ns});
 }
 
 }  // namespace host

@@ -19,6 +19,7 @@ struct TraceFilter {
   uint64_t first = 0;                // lowest address recorded
   uint64_t last = ~uint64_t{0};      // highest address recorded
   std::optional<AccessKind> kind;    // reads only, writes only, or both
+  bool barriers = false;             // the CPU's barriers too, whatever the rest says
   bool Matches(const BusAccess& access) const;
 };
 
@@ -50,6 +51,9 @@ class AccessTrace {
 
   bool Active() const { return !captures_.empty(); }
   void Record(const BusAccess& access);
+  // A data synchronisation barrier the firmware issued, for the captures
+  // that ask for barriers.
+  void RecordBarrier(uint64_t time_ns);
 
  private:
   friend class TraceCapture;

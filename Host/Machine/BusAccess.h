@@ -7,7 +7,10 @@
 
 namespace host {
 
-enum class AccessKind : uint8_t { kRead, kWrite };
+// kBarrier is no bus access: the CPU's data synchronisation barrier (DSB
+// SY), which the trace records between the accesses it orders (address,
+// width and value 0).
+enum class AccessKind : uint8_t { kRead, kWrite, kBarrier };
 
 struct BusAccess {
   uint64_t address = 0;
@@ -17,7 +20,8 @@ struct BusAccess {
   uint64_t time_ns = 0;
 };
 
-// "R32 0x94080018 = 0x00000090 @ 1200ns", for failure messages and dumps.
+// "R32 0x94080018 = 0x00000090 @ 1200ns" (a barrier: "DSB SY @ 1200ns"), for
+// failure messages and dumps.
 std::string Describe(const BusAccess& access);
 
 // The value a width-byte access can carry: 0xFF, 0xFFFF, ...

@@ -45,6 +45,9 @@ inline constexpr Window kSocketVersionRegister{0x20107E21C, 4};
 inline constexpr Window kLpcController{0x201190000, 0x100};
 // The SPI flash's read window, as large as the part (16 MiB by default).
 inline constexpr Window kSpiFlash{0x204800000, 16ull << 20};
+// The on-chip management unit's mailbox: the doorbell, the channel busy
+// word and the eight channels' message windows.
+inline constexpr Window kQmvMailbox{0x202010000, 0x400};
 
 // The PCI segments' enhanced configuration windows: 256 buses of 1 MiB
 // each, one window after the other by segment number. The SoC's own
@@ -137,6 +140,25 @@ constexpr bool InDeviceArea(uint64_t base, uint64_t size) {
     }
   }
   return false;
+// The L3 tag self-test results: per socket, at each of two dies' bases and
+// each of eight cluster offsets, two words from kL3TagBistFirstWord.
+inline constexpr uint64_t kL3TagBistDie1Base = 0x98000000;
+inline constexpr uint64_t kL3TagBistDie3Base = 0x90000000;
+inline constexpr uint64_t kL3TagBistFirstCluster = 0x180000;
+inline constexpr uint64_t kL3TagBistClusterStride = 0x10000;
+inline constexpr unsigned kL3TagBistClusters = 8;
+inline constexpr uint64_t kL3TagBistFirstWord = 0x4F0;
+inline constexpr uint64_t kL3TagBistWords = 2;
+
+// The two result words of one cluster of die 1 or 3 of a socket.
+constexpr Window L3TagBistWords(unsigned socket, unsigned die, unsigned cluster) {
+  if (socket >= kSockets || (die != 1 && die != 3) || cluster >= kL3TagBistClusters) {
+    throw std::out_of_range("no such L3 tag self-test cluster");
+  }
+  uint64_t die_base = die == 1 ? kL3TagBistDie1Base : kL3TagBistDie3Base;
+  return {SocketBase(socket) + die_base + kL3TagBistFirstCluster +
+              cluster * kL3TagBistClusterStride + kL3TagBistFirstWord,
+          kL3TagBistWords * 4};
 }
 
 }  // namespace host::memory_map

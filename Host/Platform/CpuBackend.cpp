@@ -31,5 +31,10 @@ BOOLEAN EFIAPI GetInterruptState(VOID) {
 }
 
 VOID EFIAPI ArmDataMemoryBarrier(VOID) {}
-VOID EFIAPI ArmDataSynchronizationBarrier(VOID) {}
+// The host has no write buffers to drain; the barrier shows in the access
+// trace, so a test sees what it orders.
+VOID EFIAPI ArmDataSynchronizationBarrier(VOID) {
+  host::Machine& machine = host::Machine::Current();
+  if (machine.trace().Active()) machine.trace().RecordBarrier(machine.clock().Now());
+}
 VOID EFIAPI ArmInstructionSynchronizationBarrier(VOID) {}

@@ -63,6 +63,15 @@ BOOLEAN EFIAPI IsCpuTypeStandard(VOID);
 // 3, whose bases the I2C driver keeps itself.
 UINT64 EFIAPI GetDieSysBase(IN UINT32 DieId);
 
+// The base of die DieId (socket << 2 | die) that its cluster registers (the
+// L3 tag self-test results among them) lie above: 0x200000000
+// for die 0, 0x98000000 for die 1, 0x90000000 for die 3, plus the socket
+// base; DIE_BASE_NONE, whatever the socket, for die 2, which has none.
+// Neither the die system base above nor the I2C driver's die bases.
+UINT64 EFIAPI GetDieBase(IN UINT32 DieId);
+
+#define DIE_BASE_NONE MAX_UINT64
+
 // Bit 23 of the socket's version register (one 32-bit register read): 1
 // selects the newer of two settings sets.
 UINT32 EFIAPI GetSocketVersionBit(IN UINT32 Socket);

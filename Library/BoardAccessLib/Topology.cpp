@@ -14,6 +14,9 @@ constexpr UINT32 mMinimumMultiSocketCount = 2;
 
 constexpr UINT32 mNodeMapBits = 8;
 
+// By the low two bits of a die id; die 2 has no cluster registers.
+constexpr UINT64 mDieBases[4] = {0x200000000ULL, 0x98000000ULL, DIE_BASE_NONE, 0x90000000ULL};
+
 }  // namespace
 
 UINT64 EFIAPI GetSocketBase(IN UINT32 Socket) {
@@ -84,6 +87,15 @@ UINT64 EFIAPI GetDieSysBase(IN UINT32 DieId) {
     return DIE_SYSTEM_BASE_NONE;
   }
   return DIE0_SYSTEM_BASE + GetSocketBase((DieId >> 2) & 3);
+}
+
+UINT64 EFIAPI GetDieBase(IN UINT32 DieId) {
+  UINT64 Base = mDieBases[DieId & 3];
+  // Adding a socket base to "none" would wrap to an address that exists.
+  if (Base == DIE_BASE_NONE) {
+    return DIE_BASE_NONE;
+  }
+  return Base + GetSocketBase((DieId >> 2) & 3);
 }
 
 UINT32 EFIAPI GetSocketVersionBit(IN UINT32 Socket) {

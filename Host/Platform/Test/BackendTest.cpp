@@ -1,6 +1,8 @@
+#include <Library/ArmLib.h>
 #include <Library/ArmSmcLib.h>
 #include <Library/BaseLib.h>
 #include <Library/FixedAreaLib.h>
+#include <Library/IoLib.h>
 #include <Library/TimerLib.h>
 
 #include <gtest/gtest.h>
@@ -83,6 +85,24 @@ TEST_F(BackendTest, InterruptMaskIsMachineState) {
   EXPECT_FALSE(machine.interrupts_enabled());
   EnableInterrupts();
   EXPECT_TRUE(GetInterruptState());
+}
+
+TEST_F(BackendTest, TheDataBarrierShowsInTracesThatAskForBarriers) {
+  machine.bus().AddRam(0x1000, 0x1000, "test RAM");
+  auto ordered = machine.trace().Start({.barriers = true});
+  auto accesses_only = machine.trace().Start();
+  MmioWrite32(0x1000, 1);
+  ArmDataSynchronizationBarrier();
+  MmioWrite32(0x1004, 2);
+
+  const auto& seen = ordered->Accesses();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].address, 0x1000u);
+  EXPECT_EQ(seen[1].kind, AccessKind::kBarrier);
+  EXPECT_EQ(Describe(seen[1]).rfind("DSB SY @ ", 0), 0u);
+  EXPECT_EQ(seen[2].address, 0x1004u);
+  EXPECT_EQ(ordered->Writes().size(), 2u);
+  EXPECT_EQ(accesses_only->Accesses().size(), 2u) << "a plain trace holds bus accesses only";
 }
 
 }  // namespace

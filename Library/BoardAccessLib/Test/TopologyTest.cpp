@@ -118,6 +118,27 @@ TEST_F(BoardAccessTest, SocketAndDieBases) {
   }
 }
 
+TEST_F(BoardAccessTest, DieBasesOfTheClusterRegisters) {
+  struct Case {
+    UINT32 die_id;
+    UINT64 base;
+  } const cases[] = {
+      {0x0, 0x200000000},
+      {0x1, 0x98000000},
+      {0x2, DIE_BASE_NONE},
+      {0x3, 0x90000000},
+      {0x5, 0x98000000 + 0x200000000000},
+      {0xB, 0x90000000 + 0x400000000000},
+      {0xC, 0x200000000 + 0x600000000000},
+      {0x6, DIE_BASE_NONE},
+      {0xE, DIE_BASE_NONE},
+      {0x13, 0x90000000},  // bits above the socket's are not looked at
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GetDieBase(c.die_id), c.base) << "die id " << c.die_id;
+  }
+}
+
 TEST_F(BoardAccessTest, SocketVersionBitIsBit23OfEachSocketsRegister) {
   // One register file, each socket's register a window of its own.
   host::RegisterFile regs(machine, "socket version");
