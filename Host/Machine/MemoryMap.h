@@ -140,6 +140,8 @@ constexpr bool InDeviceArea(uint64_t base, uint64_t size) {
     }
   }
   return false;
+}
+
 // The L3 tag self-test results: per socket, at each of two dies' bases and
 // each of eight cluster offsets, two words from kL3TagBistFirstWord.
 inline constexpr uint64_t kL3TagBistDie1Base = 0x98000000;
