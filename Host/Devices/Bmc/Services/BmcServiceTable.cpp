@@ -1,5 +1,6 @@
 #include "Host/Devices/Bmc/Services/BmcServiceTable.h"
 
+#include "Host/Devices/Bmc/Services/AdminPassword/BmcAdminPasswordPart.h"
 #include "Host/Devices/Bmc/Services/FileStore/BmcFileStorePart.h"
 #include "Host/Devices/Bmc/Services/OperationLog/BmcOperationLogPart.h"
 #include "Host/Devices/Bmc/Services/RegistryVersion/BmcRegistryVersionPart.h"
@@ -13,6 +14,7 @@ std::vector<std::unique_ptr<BmcServicePart>> MakeBmcServiceParts() {
   parts.push_back(std::make_unique<BmcOperationLogPart>());
   parts.push_back(std::make_unique<BmcSettingFlagPart>());
   parts.push_back(std::make_unique<BmcRegistryVersionPart>());
+  parts.push_back(std::make_unique<BmcAdminPasswordPart>());
   return parts;
 }
 
