@@ -22,6 +22,7 @@
 #include "Host/Devices/Bmc/Services/AdminPassword/BmcAdminPassword.h"
 #include "Host/Devices/Bmc/Services/OperationLog/BmcOperationLog.h"
 #include "Host/Testing/BoardTest.h"
+#include "Host/Testing/CaseNames.h"
 #include "Host/Testing/CapturedSerialPort.h"
 #include "Library/PlatformSupportLib/BmcChannelInternal.h"
 
@@ -124,15 +125,8 @@ class AdminCredentialTest : public host::testing::BoardTest {
     }
     return messages;
   }
-  static std::string Serial() {
-    std::string text = host::testing::CapturedSerialOutput();
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-      if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
-    }
-    return out;
-  }
-  static bool Printed(const std::string& line) { return ("\n" + Serial()).find("\n" + line + "\n") != std::string::npos; }
+  static std::string Serial() { return host::testing::CapturedSerialText(); }
+  static bool Printed(const std::string& line) { return host::testing::CapturedSerialLine(line); }
 };
 
 class AdminCredentialRows : public AdminCredentialTest, public ::testing::WithParamInterface<Row> {};
@@ -176,13 +170,7 @@ TEST_P(AdminCredentialRows, ResultAndRecord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, AdminCredentialRows, ::testing::ValuesIn(kRows),
-                         [](const ::testing::TestParamInfo<Row>& info) {
-                           std::string name;
-                           for (const char* p = info.param.name; *p; ++p) {
-                             if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-                           }
-                           return name;
-                         });
+                         host::testing::CaseName<Row>);
 
 TEST_F(AdminCredentialTest, AReusedPasswordIsRefusedByTheHistory) {
   SYSTEM_PASSWORD_PROTOCOL* protocol = passwords().protocol();

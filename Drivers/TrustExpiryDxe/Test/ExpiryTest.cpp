@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Host/Testing/CaseNames.h"
 #include "TrustExpiryFixture.h"
 
 namespace trust_expiry_test {
@@ -90,13 +91,7 @@ TEST_P(ExpiryTableTest, LinesAndFlag) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Certificates, ExpiryTableTest, ::testing::ValuesIn(kExpiryCases),
-                         [](const ::testing::TestParamInfo<ExpiryCase>& info) {
-                           std::string name;
-                           for (const char* p = info.param.name; *p; ++p) {
-                             if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-                           }
-                           return name;
-                         });
+                         host::testing::CaseName<ExpiryCase>);
 
 TEST_F(TrustExpiryTest, WhatSkipsOneCertificateLeavesTheNextChecked) {
   cert_fixtures::CertSpec nameless;

@@ -72,20 +72,9 @@ void TrustExpiryTest::PutOemConfig1(uint8_t window, size_t size, uint32_t attrib
 
 EFI_STATUS TrustExpiryTest::Run() { return CheckTlsCaCertificates(NULL, NULL); }
 
-std::string TrustExpiryTest::Serial() {
-  std::string text = host::testing::CapturedSerialOutput();
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    out += text[i];
-  }
-  return out;
-}
+std::string TrustExpiryTest::Serial() { return host::testing::CapturedSerialText(); }
 
-bool TrustExpiryTest::Printed(const std::string& line) {
-  std::string text = "\n" + Serial();
-  return text.find("\n" + line + "\n") != std::string::npos;
-}
+bool TrustExpiryTest::Printed(const std::string& line) { return host::testing::CapturedSerialLine(line); }
 
 size_t TrustExpiryTest::Count(const std::string& text) {
   std::string serial = Serial();

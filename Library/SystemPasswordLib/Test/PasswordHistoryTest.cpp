@@ -80,7 +80,7 @@ class PasswordHistoryTest : public host::testing::BoardTest {
     return record;
   }
   static bool Logged(const std::string &text) {
-    return host::testing::CapturedSerialOutput().find(text) != std::string::npos;
+    return host::testing::CapturedSerialText().find(text) != std::string::npos;
   }
 
   SYSTEM_PASSWORD_PROTOCOL *protocol = nullptr;
@@ -88,7 +88,7 @@ class PasswordHistoryTest : public host::testing::BoardTest {
 
 TEST_F(PasswordHistoryTest, ARecordIsTheSaltedDigestThatHashlibComputes) {
   ASSERT_EQ(Write(0, u"Adm1n!pw"), 0);
-  EXPECT_TRUE(Logged("Write NewPassword16 Status = Success\r\n"));
+  EXPECT_TRUE(Logged("Write NewPassword16 Status = Success\n"));
   std::vector<uint8_t> sr = Sr();
   ASSERT_EQ(sr.size(), PASSWORD_HISTORY_SIZE);
   EXPECT_EQ(variables().Find(u"SR", gSysPdGuid)->attributes, 7u);
@@ -115,7 +115,7 @@ TEST_F(PasswordHistoryTest, TheSixthPasswordDropsTheOldestAndAReusedOneIsRefused
   host::testing::ClearCapturedSerialOutput();
   EXPECT_TRUE(CheckPasswordRecord(0, u"Pass4!aA"));
   EXPECT_EQ(Write(0, u"Pass4!aA"), 1) << "the third-to-last";
-  EXPECT_TRUE(Logged("CheckPasswordRecord fail\r\n"));
+  EXPECT_TRUE(Logged("CheckPasswordRecord fail\n"));
   EXPECT_FALSE(Logged("Write NewPassword16")) << "the service is not asked";
   EXPECT_EQ(Sr(), sr);
   EXPECT_TRUE(protocol->Verify(0, const_cast<CHAR16 *>(u"Pass6!aA")));
@@ -178,7 +178,7 @@ class PasswordHistoryFailingWrite : public PasswordHistoryTest {
 
 TEST_F(PasswordHistoryFailingWrite, AFailedWriteRecordsNothingAndTheRetryIsAccepted) {
   EXPECT_EQ(Write(0, u"Adm1n!pw"), 1);
-  EXPECT_TRUE(Logged("Write NewPassword16 Status = Device Error\r\n"));
+  EXPECT_TRUE(Logged("Write NewPassword16 Status = Device Error\n"));
   EXPECT_TRUE(Sr().empty());
   EXPECT_EQ(Write(0, u"Adm1n!pw"), 0);
   EXPECT_EQ(Sr()[0], 1);
