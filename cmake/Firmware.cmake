@@ -29,6 +29,14 @@ endif()
 # read it from the generated PlatformBuildSettings.h.
 set(FW_MAKER_ENTERPRISE_NUMBER 32473 CACHE STRING
     "IANA enterprise number of the board maker, sent in OEM IPMI requests")
+# The salt of the password history when the password service's record
+# cannot be read: eight ASCII digits, a product build sets its own.
+set(FW_PASSWORD_HISTORY_DEFAULT_SALT 27182818 CACHE STRING
+    "Password history salt used without the SysPd record: eight ASCII digits")
+if(NOT FW_PASSWORD_HISTORY_DEFAULT_SALT MATCHES "^[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]$")
+  message(FATAL_ERROR "FW_PASSWORD_HISTORY_DEFAULT_SALT must be eight ASCII digits, "
+                      "not \"${FW_PASSWORD_HISTORY_DEFAULT_SALT}\"")
+endif()
 # The generated firmware headers live in one folder on the firmware include
 # path: PlatformBuildSettings.h below, PlatformPcdTokens.h from
 # cmake/PlatformPcds.cmake.
@@ -40,6 +48,10 @@ file(CONFIGURE OUTPUT ${FW_GENERATED_INCLUDE_DIR}/PlatformBuildSettings.h CONTEN
 // The board maker's IANA enterprise number (24 bits; sent least significant
 // byte first in OEM IPMI requests).
 #define MAKER_IANA_ENTERPRISE_NUMBER ${FW_MAKER_ENTERPRISE_NUMBER}u
+
+// The password history's salt when the password service's record cannot be
+// read: eight ASCII digits.
+#define PASSWORD_HISTORY_DEFAULT_SALT \"${FW_PASSWORD_HISTORY_DEFAULT_SALT}\"
 ")
 
 set(FW_INCLUDE_DIRS ${FW_ROOT}/Uefi/Include ${FW_ROOT}/Include ${FW_GENERATED_INCLUDE_DIR})

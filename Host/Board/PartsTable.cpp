@@ -11,6 +11,7 @@
 #include "Host/Board/Ipmi/IpmiPart.h"
 #include "Host/Board/Pcds/PcdsPart.h"
 #include "Host/Board/Rtc/RtcPart.h"
+#include "Host/Board/SystemPassword/SystemPasswordPart.h"
 #include "Host/Board/Variables/VariablesPart.h"
 #include "Host/Devices/Bmc/BmcPart.h"
 #include "Host/Devices/Cpld/CpldPart.h"
@@ -58,6 +59,7 @@ const Factory kParts[] = {
     Make<RtcPart>,
     Make<PcdsPart>,
     Make<HobsPart>,
+    Make<SystemPasswordPart>,
 };
 
 }  // namespace

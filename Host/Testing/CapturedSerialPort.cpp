@@ -31,6 +31,20 @@ void ClearCapturedSerialOutput() {
   Port().Output.clear();
 }
 
+std::string CapturedSerialText() {
+  std::string Text = CapturedSerialOutput();
+  std::string Lines;
+  for (size_t Index = 0; Index < Text.size(); ++Index) {
+    if (!(Text[Index] == '\r' && Index + 1 < Text.size() && Text[Index + 1] == '\n')) Lines += Text[Index];
+  }
+  return Lines;
+}
+
+bool CapturedSerialLine(std::string_view line) {
+  std::string Text = "\n" + CapturedSerialText();
+  return Text.find("\n" + std::string(line) + "\n") != std::string::npos;
+}
+
 void QueueSerialInput(std::string_view Bytes) {
   std::lock_guard Guard(Port().Lock);
   Port().Input.insert(Port().Input.end(), Bytes.begin(), Bytes.end());

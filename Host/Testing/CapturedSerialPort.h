@@ -13,6 +13,11 @@ namespace host::testing {
 std::string CapturedSerialOutput();
 void ClearCapturedSerialOutput();
 
+// The same text with the "\r\n" line ends the debug output sends as "\n",
+// and whether it holds line as a whole line.
+std::string CapturedSerialText();
+bool CapturedSerialLine(std::string_view line);
+
 // Bytes the next SerialPortRead calls return, after any still queued.
 void QueueSerialInput(std::string_view Bytes);
 

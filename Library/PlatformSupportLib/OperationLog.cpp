@@ -38,9 +38,10 @@ VOID AppendPart(IN OUT CHAR8 *Text, IN CONST CHAR8 *Source) {
   }
 }
 
-}  // namespace
-
-VOID EFIAPI VoEfiLogRecord(IN UINT8 Type, IN BOOLEAN IsError, IN CONST CHAR8 *Message) {
+// Builds the record (a non-NULL Tag right after the time stamp) and sends
+// it as a record of Type.
+VOID SendRecord(IN UINT8 Type, IN CONST CHAR8 *Tag OPTIONAL, IN BOOLEAN IsError,
+                IN CONST CHAR8 *Message) {
   CHAR8 Text[mRecordTextSize];
   Text[0] = '\0';
 
@@ -58,6 +59,9 @@ VOID EFIAPI VoEfiLogRecord(IN UINT8 Type, IN BOOLEAN IsError, IN CONST CHAR8 *Me
     DEBUG((DEBUG_ERROR, "%a(%d):AsciiSPrintS() Failed!\n", __func__, __LINE__));
   }
   AppendPart(Text, TimeText);
+  if (Tag != NULL) {
+    AppendPart(Text, Tag);
+  }
   AppendPart(Text, Message);
   AppendPart(Text, IsError ? ", EvtCode:21700BE1.\n" : ", EvtCode:21700BE0.\n");
 
@@ -90,6 +94,22 @@ VOID EFIAPI VoEfiLogRecord(IN UINT8 Type, IN BOOLEAN IsError, IN CONST CHAR8 *Me
   } else {
     DEBUG((DEBUG_INFO, "Report SETUP event to BMC Success\n"));
   }
+}
+
+}  // namespace
+
+VOID EFIAPI VoEfiLogRecord(IN UINT8 Type, IN BOOLEAN IsError, IN CONST CHAR8 *Message) {
+  SendRecord(Type, NULL, IsError, Message);
+}
+
+VOID EFIAPI VoEfiLogSeverityRecord(IN UINT8 Severity, IN BOOLEAN IsError, IN CONST CHAR8 *Message) {
+  CONST CHAR8 *Tag = NULL;
+  if (Severity == OPERATION_LOG_SEVERITY_ERROR) {
+    Tag = "<Error>";
+  } else if (Severity == OPERATION_LOG_SEVERITY_WARNING) {
+    Tag = "<Warning>";
+  }
+  SendRecord(OPERATION_LOG_TYPE_SETTING, Tag, IsError, Message);
 }
 
 VOID EFIAPI RecordLog(IN EFI_STATUS Status, IN CONST CHAR16 *Content, IN CONST CHAR8 *Operation) {

@@ -107,6 +107,43 @@ void PcdsPart::LoadEntry(const Json& p, const Where& at) {
   pcds_[token] = std::move(pcd);
 }
 
+void PcdsPart::DetachCore(Boot& boot) {
+  const dxe::PcdDatabase& database = boot.core->pcds();
+  set_ = nlohmann::ordered_json::array();
+  for (const auto& [token, pcd] : pcds_) {
+    nlohmann::ordered_json entry;
+    const pcd::PlatformPcd* declared = pcd::FindPlatformPcdByToken(token);
+    entry["pcd"] = declared != nullptr ? nlohmann::ordered_json(std::string(declared->name)) : nlohmann::ordered_json();
+    entry["token"] = token;
+    if (pcd.type == dxe::PcdType::kPointer) {
+      std::vector<uint8_t> bytes = database.Bytes(token);
+      if (bytes == pcd.bytes) continue;
+      std::string hex;
+      for (uint8_t b : bytes) {
+        static const char kDigits[] = "0123456789ABCDEF";
+        if (!hex.empty()) hex += ' ';
+        hex += kDigits[b >> 4];
+        hex += kDigits[b & 0xF];
+      }
+      entry["value"] = hex;
+    } else {
+      uint64_t value = database.Value(token);
+      if (value == pcd.value) continue;
+      if (pcd.type == dxe::PcdType::kBool) {
+        entry["value"] = value != 0;
+      } else {
+        entry["value"] = value;
+      }
+    }
+    set_.push_back(std::move(entry));
+  }
+}
+
+void PcdsPart::EndBoot(Boot&, BootRecord& record) {
+  record.report["pcdsSet"] = set_;
+  set_ = nlohmann::ordered_json::array();
+}
+
 void PcdsPart::AttachCore(Boot& boot) {
   dxe::PcdDatabase& database = boot.core->pcds();
   for (const auto& [token, pcd] : pcds_) {

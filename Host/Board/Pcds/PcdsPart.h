@@ -4,7 +4,9 @@
 // { "pcd": "<declared name>", "value": v } (a pointer PCD takes data and an
 // optional "maxSize" instead of a value), or { "token": n, "type": t,
 // "value": v } for a token the platform does not declare. An entry for a
-// PCD an earlier entry or base board set replaces it.
+// PCD an earlier entry or base board set replaces it. Report: "pcdsSet",
+// the PCDs whose value at the end of the boot differs from its start, with
+// that value (a pointer PCD's as hex bytes).
 
 #pragma once
 
@@ -25,6 +27,8 @@ class PcdsPart : public BoardPart {
   std::vector<std::string_view> Sections() const override { return {"pcds"}; }
   void Load(std::string_view key, const Json& value, const Where& where) override;
   void AttachCore(Boot& boot) override;
+  void DetachCore(Boot& boot) override;
+  void EndBoot(Boot& boot, BootRecord& record) override;
 
  private:
   struct Pcd {
@@ -36,6 +40,7 @@ class PcdsPart : public BoardPart {
   void LoadEntry(const Json& entry, const Where& where);
 
   std::map<uint64_t, Pcd> pcds_;  // by token
+  nlohmann::ordered_json set_ = nlohmann::ordered_json::array();  // of the boot running
 };
 
 }  // namespace host::board

@@ -1,15 +1,19 @@
 // Board files read into the full parts table: every kind of setting lands
-// where its part puts it, extends chains merge, names resolve, and every
+// where its part puts it (a certificate store built from certificate files
+// as efitools builds it), extends chains merge, names resolve, and every
 // mistake names the file and the key.
 
 #include <gtest/gtest.h>
 
 #include <BootConfigBlock.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <unistd.h>
 #include <fstream>
 
+#include "CertFixtures.h"
 #include "Host/Board/Board.h"
 #include "Host/Board/PartsTable.h"
 #include "Host/Board/Rtc/RtcPart.h"
@@ -101,6 +105,41 @@ TEST_F(BoardFileTest, EverySettingReachesTheBootItIsFor) {
   EXPECT_EQ(flash.Bytes(0x8000, 3), (std::vector<uint8_t>{0x30, 0x82, 0xFF}));
 }
 
+TEST_F(BoardFileTest, ACertificateStoreIsBuiltFromCertificateFiles) {
+  cert_fixtures::Cert cert = cert_fixtures::MakeCert({});
+  std::ofstream(dir_ / "Boards" / "ca.pem") << cert.pem;
+  std::ofstream(dir_ / "Boards" / "ca.der", std::ios::binary)
+      .write(reinterpret_cast<const char*>(cert.der.data()), static_cast<std::streamsize>(cert.der.size()));
+  Write("store", R"({"variables": [{"name": "TlsCaCertificate", "guid": "FD2340D0-3DAB-4349-A6C7-3B4F12B48EAE",
+                                    "attributes": 3, "certificates": [
+                                      {"path": "ca.der", "owner": "11111111-2222-3333-4444-555555555555"},
+                                      {"path": "ca.pem"}]}]})");
+  std::unique_ptr<Board> board = Load("store");
+  board->StartBoot(ResetKind::kPowerOn);
+  const EFI_GUID tls = {0xFD2340D0, 0x3DAB, 0x4349, {0xA6, 0xC7, 0x3B, 0x4F, 0x12, 0xB4, 0x8E, 0xAE}};
+  const dxe::StoredVariable* stored = board->variables().Find(u"TlsCaCertificate", tls);
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->attributes, 3u);
+
+  // efitools lays out the DER list; the PEM one is the same with the text.
+  fs::path esl = dir_ / "ca.esl";
+  std::string command = std::string(CERT_TO_EFI_SIG_LIST) + " -g 11111111-2222-3333-4444-555555555555 " +
+                        (dir_ / "Boards" / "ca.pem").string() + " " + esl.string() + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(esl, std::ios::binary);
+  std::vector<uint8_t> expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(expected.size(), 44 + cert.der.size());
+  std::vector<uint8_t> pem_list(expected.begin(), expected.begin() + 28);
+  pem_list[16] = static_cast<uint8_t>(44 + cert.pem.size());
+  pem_list[17] = static_cast<uint8_t>((44 + cert.pem.size()) >> 8);
+  pem_list[24] = static_cast<uint8_t>(16 + cert.pem.size());
+  pem_list[25] = static_cast<uint8_t>((16 + cert.pem.size()) >> 8);
+  pem_list.resize(44, 0);
+  pem_list.insert(pem_list.end(), cert.pem.begin(), cert.pem.end());
+  expected.insert(expected.end(), pem_list.begin(), pem_list.end());
+  EXPECT_EQ(stored->data, expected);
+}
+
 TEST_F(BoardFileTest, TheClockTakesATimeZone) {
   const std::pair<const char*, INT16> cases[] = {
       {"2026-12-18T08:30:00", EFI_UNSPECIFIED_TIMEZONE},
@@ -179,6 +218,14 @@ TEST_F(BoardFileTest, MistakesNameTheFileAndTheKey) {
       {R"({"serdes": {"sockets": [1]}})", "serdes.sockets: must hold socket 0"},
       {R"({"serdes": {"sockets": [0, 1], "bridge": {"faults": [{"fault": "late"}]}}})",
        "serdes.bridge.faults[0].fault: must be noStop, goStuck or noAcknowledge"},
+      {R"({"variables": [{"name": "A", "guid": "EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9", "certificates": []}]})",
+       "variables[0].certificates: must be a list of at least one certificate"},
+      {R"({"variables": [{"name": "A", "guid": "EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9", "u8": 1,
+                          "certificates": [{"hex": "30"}]}]})", "variables[0]: gives data or certificates, not both"},
+      {R"({"variables": [{"name": "A", "guid": "EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9",
+                          "certificates": [{"hex": "30", "owner": "x"}]}]})", "certificates[0].owner: \"x\" is not a GUID"},
+      {R"({"systemPassword": {"administrator": 7}})", "systemPassword.administrator: must be a text"},
+      {R"({"bmc": {"passwordChanges": [{"new": "x"}]}})", "bmc.passwordChanges[0]: needs \"old\" and \"new\""},
       {R"({"extends": "missing"})", "cannot read the board file"},
       {R"({"drivers": [1]})", "drivers[0]: must be a driver name"},
       {"{ not json", "parse error"},

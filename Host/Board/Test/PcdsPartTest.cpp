@@ -1,6 +1,7 @@
 // The PCDs a boot starts with: every declared one at its default, the
 // board's values by name or token, a later value replacing an earlier one,
-// and every mistake refused with its key.
+// what the boot changed in the report, and every mistake refused with its
+// key.
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,19 @@ TEST(PcdsPartTest, TheBoardSetsValuesByNameOrTokenAndTheLastOneHolds) {
   EXPECT_EQ(pcds.Value(9), 1u);
   EXPECT_EQ(pcds.Bytes(8), (std::vector<uint8_t>{'T', 'o', 'l', 'q'}));
   EXPECT_EQ(pcds.Value(200), 7u) << "an undeclared token with its type";
+}
+
+TEST(PcdsPartTest, TheReportNamesThePcdsTheBootChanged) {
+  std::unique_ptr<Board> board = Boot(R"({"pcds": [{"pcd": "NicPortBitmap", "value": 3}]})");
+  dxe::PcdDatabase& pcds = board->core().pcds();
+  pcds.SetValue(73, 1);
+  pcds.SetValue(16, 3);  // as the board set it: not a change
+  pcds.SetBytes(8, std::vector<uint8_t>{0x41, 0x0A});
+  board->ReleaseCore();
+  BootRecord record = board->EndBoot();
+  EXPECT_EQ(record.report["pcdsSet"].dump(),
+            R"([{"pcd":"CustomBmcName","token":8,"value":"41 0A"},)"
+            R"({"pcd":"CertWarningFlag","token":73,"value":true}])");
 }
 
 TEST(PcdsPartTest, MistakesAreRefusedWithTheirKey) {

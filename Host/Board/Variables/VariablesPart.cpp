@@ -2,6 +2,7 @@
 
 #include "Host/Board/Board.h"
 #include "Host/Board/Variables/SetupDefaults.h"
+#include "Host/Board/Variables/SignatureLists.h"
 
 #include <cstring>
 
@@ -45,7 +46,7 @@ void VariablesPart::LoadVariables(const Json& value, const Where& where) {
   for (size_t i = 0; i < value.size(); ++i) {
     Where at = where.At(i);
     const Json& v = value[i];
-    CheckDataKeys(v, at, {"name", "guid", "attributes", "builtInDefaults"});
+    CheckDataKeys(v, at, {"name", "guid", "attributes", "builtInDefaults", "certificates"});
     Variable variable;
     variable.name = NameOf(v, at);
     variable.guid = Guid(v.value("guid", Json()), at.At("guid"));
@@ -60,6 +61,9 @@ void VariablesPart::LoadVariables(const Json& value, const Where& where) {
         at.At("builtInDefaults").Fail("the firmware has built-in defaults only for OemConfig and OemConfig1");
       }
       variable.built_in_defaults = true;
+    } else if (v.contains("certificates")) {
+      if (HasData(v)) at.Fail("gives data or certificates, not both");
+      variable.data = CertificateLists(v["certificates"], at.At("certificates"), dxe::VariableStore::kDefaultSizeLimit);
     } else {
       variable.data = SomeData(v, at, dxe::VariableStore::kDefaultSizeLimit);
     }

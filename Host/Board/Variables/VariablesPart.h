@@ -1,7 +1,9 @@
 // The variable store at power-on and the variable accesses that fail on
 // purpose. Board sections "variables" (a list of { "name", "guid",
 // "attributes", data }, or "builtInDefaults": true in place of data for
-// OemConfig and OemConfig1; put in the store before the first boot, later
+// OemConfig and OemConfig1, or "certificates": [ data, ... ] in place of
+// data for a certificate store, one signature list per certificate
+// (SignatureLists.h); put in the store before the first boot, later
 // boots see what firmware wrote; a later entry for the same name and GUID
 // replaces an earlier one) and "variableFaults" (a list of { "name",
 // "guid", "access", "status", "count" }); an extends chain appends. Each

@@ -8,7 +8,8 @@
 // identity, itself. Every other command belongs to a service (BmcService.h)
 // that registers it: a plain BmcModel has none, AddStandardBmcServices
 // (Services/StandardBmcServices.h) adds the file store, the operation log,
-// the setting-file flag and the attribute registry version.
+// the setting-file flag, the attribute registry version and the
+// administrator password hand-over.
 //
 // Everything is observable: a transcript of every exchange, and what each
 // service contributes to the output folder. Faults can be injected by rule,

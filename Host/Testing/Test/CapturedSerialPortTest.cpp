@@ -19,6 +19,17 @@ TEST(CapturedSerialPortTest, KeepsWrittenBytesUntilCleared) {
   EXPECT_EQ(host::testing::CapturedSerialOutput(), "");
 }
 
+TEST(CapturedSerialPortTest, TheTextHasPlainLineEndsAndFindsWholeLines) {
+  host::testing::ClearCapturedSerialOutput();
+  UINT8 Text[] = "one\r\ntwo lines\r\nlone\r";
+  SerialPortWrite(Text, sizeof(Text) - 1);
+  EXPECT_EQ(host::testing::CapturedSerialText(), "one\ntwo lines\nlone\r");
+  EXPECT_TRUE(host::testing::CapturedSerialLine("one"));
+  EXPECT_TRUE(host::testing::CapturedSerialLine("two lines"));
+  EXPECT_FALSE(host::testing::CapturedSerialLine("two")) << "part of a line";
+  EXPECT_FALSE(host::testing::CapturedSerialLine("lone")) << "not ended";
+}
+
 TEST(CapturedSerialPortTest, ReadsQueuedInputWithoutWaiting) {
   EXPECT_FALSE(SerialPortPoll());
   host::testing::QueueSerialInput("xyz");

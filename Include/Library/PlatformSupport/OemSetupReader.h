@@ -23,6 +23,9 @@
 // or for an Offset outside the record.
 #define OEM_CONFIG_VAR_INVALID 0xFFFFFFFFU
 
+// Defaults images' values a driver needs by name.
+#define OEM_CONFIG1_CERTIFICATE_WARNING_TIME_DEFAULT 90  // days
+
 // The reader's buffer holds the larger record.
 #define OEM_SETUP_READ_BUFFER_SIZE OEM_CONFIG1_SIZE
 

@@ -18,6 +18,16 @@
 // cut to OPERATION_LOG_MAX_TEXT bytes, as a record of Type.
 VOID EFIAPI VoEfiLogRecord(IN UINT8 Type, IN BOOLEAN IsError, IN CONST CHAR8 *Message);
 
+// Severities of VoEfiLogSeverityRecord.
+#define OPERATION_LOG_SEVERITY_WARNING 2
+#define OPERATION_LOG_SEVERITY_ERROR 3
+
+// VoEfiLogRecord with a severity tag right after the time stamp: "<Error>"
+// for OPERATION_LOG_SEVERITY_ERROR, "<Warning>" for
+// OPERATION_LOG_SEVERITY_WARNING, nothing for any other value; always a
+// record of type 0 (the password hand-over's failures use it).
+VOID EFIAPI VoEfiLogSeverityRecord(IN UINT8 Severity, IN BOOLEAN IsError, IN CONST CHAR8 *Message);
+
 // Records "<Operation> <Content> content successfully!" when Status is not an
 // error or is EFI_NOT_FOUND, else "ERROR : <Operation> <Content> content
 // failed!", as a record of type 0 flagged as an error.

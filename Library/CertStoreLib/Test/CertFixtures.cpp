@@ -66,6 +66,25 @@ void Check(int ok, const char* what) {
   if (ok != 1) throw std::runtime_error(std::string("fixture: ") + what + " failed");
 }
 
+// Sets a validity time (set1 copies it) in the form the spec asks for.
+void SetTime(X509* x509, bool not_before, int64_t seconds, const std::string& text, TimeForm form) {
+  ASN1_TIME* time = nullptr;
+  if (!text.empty()) {
+    time = ASN1_STRING_type_new(form == TimeForm::kGeneralizedTime ? V_ASN1_GENERALIZEDTIME : V_ASN1_UTCTIME);
+    Check(time != nullptr && ASN1_STRING_set(time, text.data(), static_cast<int>(text.size())) == 1 ? 1 : 0,
+          "time text");
+  } else if (form == TimeForm::kUtcTime) {
+    time = ASN1_UTCTIME_set(nullptr, static_cast<time_t>(seconds));
+  } else if (form == TimeForm::kGeneralizedTime) {
+    time = ASN1_GENERALIZEDTIME_set(nullptr, static_cast<time_t>(seconds));
+  } else {
+    time = ASN1_TIME_set(nullptr, static_cast<time_t>(seconds));
+  }
+  Check(time != nullptr ? 1 : 0, not_before ? "notBefore" : "notAfter");
+  Check(not_before ? X509_set1_notBefore(x509, time) : X509_set1_notAfter(x509, time), "validity");
+  ASN1_STRING_free(time);
+}
+
 }  // namespace
 
 int64_t EpochSeconds(int year, int month, int day, int hour, int minute, int second) {
@@ -84,16 +103,16 @@ Cert MakeCert(const CertSpec& spec) {
   X509* x509 = X509_new();
   Check(X509_set_version(x509, spec.version - 1), "version");
   ASN1_INTEGER_set(X509_get_serialNumber(x509), spec.serial);
-  Check(ASN1_TIME_set(X509_getm_notBefore(x509), static_cast<time_t>(spec.not_before)) != nullptr,
-        "notBefore");
-  Check(ASN1_TIME_set(X509_getm_notAfter(x509), static_cast<time_t>(spec.not_after)) != nullptr,
-        "notAfter");
+  SetTime(x509, true, spec.not_before, spec.not_before_text, spec.not_before_form);
+  SetTime(x509, false, spec.not_after, spec.not_after_text, spec.not_after_form);
   X509_NAME* name = X509_get_subject_name(x509);
   X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
                              reinterpret_cast<const unsigned char*>("Fixture Works"), -1, -1, 0);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>(spec.common_name.c_str()),
-                             -1, -1, 0);
+  if (spec.with_common_name) {
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>(spec.common_name.c_str()),
+                               -1, -1, 0);
+  }
   Check(X509_set_issuer_name(x509, name), "issuer");
   Check(X509_set_pubkey(x509, key), "public key");
   if (spec.version == 3) {

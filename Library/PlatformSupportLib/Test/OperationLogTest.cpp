@@ -1,6 +1,7 @@
 // Operation-log records through the IPMI provider: the record text byte for
-// byte at a fixed real-time clock, the text without a clock, the 230-byte
-// cut, RecordLog's two texts, and a board without a provider.
+// byte at a fixed real-time clock, the severity-tagged form, the text
+// without a clock, the 230-byte cut, RecordLog's two texts, and a board
+// without a provider.
 
 #include <Library/PlatformSupport/OperationLog.h>
 
@@ -59,6 +60,24 @@ TEST_F(OperationLogTest, TheRecordIsPrefixTimeMessageAndEventCode) {
     EXPECT_EQ(head, Oem({0x0F, c.type}));
     EXPECT_EQ(Sent().request.data.size(), 5 + c.text.size());
     EXPECT_TRUE(Logged("Report SETUP event to BMC Success"));
+  }
+}
+
+TEST_F(OperationLogTest, TheSeverityFormTagsTheTextAfterTheTimeAndIsOfType0) {
+  struct Case {
+    uint8_t severity;
+    std::string tag;
+  };
+  const Case cases[] = {{OPERATION_LOG_SEVERITY_ERROR, "<Error>"},
+                        {OPERATION_LOG_SEVERITY_WARNING, "<Warning>"},
+                        {1, ""},
+                        {4, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.severity);
+    rtc().Set(kTime);
+    VoEfiLogSeverityRecord(c.severity, TRUE, "FAIL: NewPassword is not valid.\n");
+    EXPECT_EQ(Kept().text, kPrefix + c.tag + "FAIL: NewPassword is not valid.\n, EvtCode:21700BE1.\n");
+    EXPECT_EQ(Kept().type, 0);
   }
 }
 

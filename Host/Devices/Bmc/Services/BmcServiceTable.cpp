@@ -1,6 +1,7 @@
 #include "Host/Devices/Bmc/Services/BmcServiceTable.h"
 
 #include "Host/Devices/Bmc/Services/DeviceStatus/BmcDeviceStatusPart.h"
+#include "Host/Devices/Bmc/Services/AdminPassword/BmcAdminPasswordPart.h"
 #include "Host/Devices/Bmc/Services/FileStore/BmcFileStorePart.h"
 #include "Host/Devices/Bmc/Services/OperationLog/BmcOperationLogPart.h"
 #include "Host/Devices/Bmc/Services/RegistryVersion/BmcRegistryVersionPart.h"
@@ -15,6 +16,7 @@ std::vector<std::unique_ptr<BmcServicePart>> MakeBmcServiceParts() {
   parts.push_back(std::make_unique<BmcSettingFlagPart>());
   parts.push_back(std::make_unique<BmcRegistryVersionPart>());
   parts.push_back(std::make_unique<BmcDeviceStatusPart>());
+  parts.push_back(std::make_unique<BmcAdminPasswordPart>());
   return parts;
 }
 

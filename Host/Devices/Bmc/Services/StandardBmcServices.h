@@ -13,8 +13,9 @@
 namespace host {
 
 // Adds the services of the table (Services/BmcServiceTable.cpp: the file
-// store, the operation log, the setting-file flag and the attribute
-// registry version), as a board without BMC settings has them.
+// store, the operation log, the setting-file flag, the attribute registry
+// version and the administrator password hand-over), as a board without
+// BMC settings has them.
 void AddStandardBmcServices(BmcModel& bmc);
 
 }  // namespace host
