@@ -17,6 +17,7 @@
 #include "Host/Devices/Flash/FlashPart.h"
 #include "Host/Devices/I2c/I2cPart.h"
 #include "Host/Devices/Pl011Uart/Pl011UartPart.h"
+#include "Host/Devices/Sas/SasPart.h"
 #include "Host/Devices/SecureFirmware/SecureFirmwarePart.h"
 #include "Host/Devices/SocketVersion/SocketVersionPart.h"
 #include "Host/Devices/Trng/TrngPart.h"
@@ -45,6 +46,7 @@ const Factory kParts[] = {
     Make<IpmiPart>,
     Make<I2cPart>,
     Make<FlashPart>,
+    Make<SasPart>,
     Make<SecureFirmwarePart>,
     Make<VariablesPart>,
     Make<RtcPart>,
