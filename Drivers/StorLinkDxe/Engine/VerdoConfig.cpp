@@ -3,7 +3,11 @@
 
 #include "VerdoConfig.h"
 
+#include <BootConfigBlock.h>
 #include <PlatformBuildSettings.h>
+
+#include <Library/BootConfigBlockLib.h>
+#include <Library/PlatformSupport/MemOps.h>
 
 CONST SAS_CTRL_CFG gSasCtrlCfgBuiltIn[SAS_CTRL_CFG_ROWS] = {
     {0, 1, 0xA2000000, 0x140070A18ULL, 0, 0x74, 2, 0},
@@ -13,6 +17,16 @@ CONST SAS_CTRL_CFG gSasCtrlCfgBuiltIn[SAS_CTRL_CFG_ROWS] = {
     {4, 0, 0, 0, 0, 0, 0, 0},
     {5, 0, 0, 0, 0, 0, 0, 0},
 };
+
+VOID EFIAPI SasLoadBuiltInCtrlCfg(OUT SAS_CTRL_CFG Rows[SAS_CTRL_CFG_ROWS]) {
+  UINTN Bytes = sizeof(gSasCtrlCfgBuiltIn);
+  EFI_STATUS Status = MemCpyS(Rows, Bytes, gSasCtrlCfgBuiltIn, Bytes);
+  if (EFI_ERROR(Status)) REPORT_MEM_OP_FAILURE(Status);
+  if (BootConfigRead(BootConfigAlternateLayout) == BOOT_CONFIG_ALTERNATE_LAYOUT) {
+    Rows[2].Bus = SAS_ALTERNATE_LAYOUT_BUS;
+    Rows[3].Bus = SAS_ALTERNATE_LAYOUT_BUS;
+  }
+}
 
 // Every phy of every controller carries the maker's default address until
 // the platform gives one: NAA 5 with the maker's OUI in the high word.

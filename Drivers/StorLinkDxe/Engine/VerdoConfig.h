@@ -30,6 +30,10 @@ extern CONST SAS_CTRL_CFG gSasCtrlCfgBuiltIn[SAS_CTRL_CFG_ROWS];
 // Rows 2 and 3 take this bus when the block's alternate-layout marker is set.
 #define SAS_ALTERNATE_LAYOUT_BUS 0xD4
 
+// The built-in table as this board has it: rows 2 and 3 on the alternate
+// bus when the boot configuration block says socket 1 uses that layout.
+VOID EFIAPI SasLoadBuiltInCtrlCfg(OUT SAS_CTRL_CFG Rows[SAS_CTRL_CFG_ROWS]);
+
 // The start parameters of one controller.
 typedef struct {
   UINT32 ctrl_id;

@@ -11,7 +11,7 @@
 namespace storlink_test {
 
 SasBoardTest::SasBoardTest()
-    : BoardTest({{"sas", "socketVersion"},
+    : BoardTest({{"bootConfigBlock", "sas", "socketVersion"},
                  R"({"sas": [{"row": 0}, {"row": 1, "busy": true}, {"row": 2}, {"row": 3}],
                      "socketVersionBits": [false, true]})"}) {}
 

@@ -1,4 +1,4 @@
-// A board with the four SAS controllers (controller 1 busy), each socket's
+// A board with the boot configuration block, the four SAS controllers (controller 1 busy), each socket's
 // version register (socket 0 of the older version, socket 1 of the newer)
 // and a DXE core: what the engine resets and probes. Each test starts with
 // the driver's records as an image starts, and leaves no card behind.

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <BootConfigBlock.h>
 #include <PlatformBuildSettings.h>
 
 #include "Discovery/Saini.h"
+#include "Host/Board/BootConfigBlock/BootConfigBlockPart.h"
+#include "Host/Machine/AddressSpace.h"
 #include "Host/Machine/MemoryMap.h"
 #include "Sal/SalModule.h"
 #include "Test/SasBoardTest.h"
@@ -121,6 +124,25 @@ TEST_F(ProbeTest, AConfigurationItemOutOfRangeFailsTheProbe) {
   EXPECT_EQ(card->stCfg.Item.max_targets, 100u);
   EXPECT_EQ(card->stCfg.Item.phy_addr_high[7], 0x01020308u);
   EXPECT_EQ(card->stCfg.Item.port_bit_map[7], 0x80u);
+}
+
+TEST_F(ProbeTest, SocketOneControllersMoveToTheAlternateBus) {
+  SAS_CTRL_CFG rows[SAS_CTRL_CFG_ROWS];
+  SasLoadBuiltInCtrlCfg(rows);
+  const UINT64 usual[] = {0x74, 0x74, 0xB4, 0xB4, 0, 0};
+  for (unsigned row = 0; row < SAS_CTRL_CFG_ROWS; ++row) EXPECT_EQ(rows[row].Bus, usual[row]);
+
+  uint32_t marker = BOOT_CONFIG_ALTERNATE_LAYOUT;
+  part<host::board::BootConfigBlockPart>().block().Write(
+      BOOT_CONFIG_BLOCK_BASE + BootConfigAlternateLayout.Offset, &marker, sizeof(marker));
+  SasLoadBuiltInCtrlCfg(rows);
+  const UINT64 alternate[] = {0x74, 0x74, 0xD4, 0xD4, 0, 0};
+  for (unsigned row = 0; row < SAS_CTRL_CFG_ROWS; ++row) {
+    EXPECT_EQ(rows[row].Bus, alternate[row]);
+    EXPECT_EQ(rows[row].Bar, gSasCtrlCfgBuiltIn[row].Bar);
+  }
+  EXPECT_EQ(rows[0].Enabled & 0xFF, 1u);
+  EXPECT_EQ(rows[1].Enabled & 0xFF, 0u);
 }
 
 TEST_F(ProbeTest, RowZeroIsResetThenProbed) {
