@@ -39,44 +39,50 @@ STATIC VOID VerdoFreeArea(IN VERDO_CARD *Card, IN VERDO_DMA_AREA *Area) {
 //
 // The hardware structures
 //
-INT32 EFIAPI Verdo_InitDQMem(IN VERDO_CARD *Card) {
-  UINT32 Depth = Card->stCfg.Item.ibqueue_num_elements;
-  UINT32 Size = Card->uiVerdoCanDQ * Depth * VERDO_DQ_ENTRY_SIZE;
+// The delivery or completion queues: Count queues of Depth entries in one
+// block, queue i at i x Depth entries. Nothing is allocated for a size of 0.
+template <typename Queue>
+STATIC INT32 VerdoInitQueues(IN VERDO_CARD *Card, IN Queue *Queues, IN UINT32 Count,
+                             IN UINT32 Depth, IN UINT32 EntrySize, OUT VERDO_DMA_PAGES *Block,
+                             IN CONST CHAR8 *Caller, IN CONST CHAR8 *Name) {
+  UINT32 Size = Count * Depth * EntrySize;
   if (Size == 0) return 0;
-  UINT8 *Block = (UINT8 *)VerdoAllocDma(Card, Size, &Card->stDQBlock.uiPages);
-  if (Block == NULL) {
-    VERDO_PRINT(SAS_LEVEL_ALWAYS, (DEBUG_ERROR, "[%a,%d]Verdo Alloc DQ MemSize[%d] fail!\n",
-                                   __func__, __LINE__, Size));
+  UINT8 *Base = (UINT8 *)VerdoAllocDma(Card, Size, &Block->uiPages);
+  if (Base == NULL) {
+    VERDO_PRINT(SAS_LEVEL_ALWAYS, (DEBUG_ERROR, "[%a,%d]Verdo Alloc %a MemSize[%d] fail!\n",
+                                   Caller, __LINE__, Name, Size));
     return -1;
   }
-  Card->stDQBlock.pvAddr = Block;
+  Block->pvAddr = Base;
+  for (UINT32 Index = 0; Index < Count; Index++) {
+    Queues[Index].pvAddr = Base + (UINTN)Index * Depth * EntrySize;
+    Queues[Index].ulBusAddr = (UINT64)(UINTN)Queues[Index].pvAddr;
+  }
+  return 0;
+}
+
+INT32 EFIAPI Verdo_InitDQMem(IN VERDO_CARD *Card) {
+  UINT32 Depth = Card->stCfg.Item.ibqueue_num_elements;
+  if (VerdoInitQueues(Card, Card->astDQ, Card->uiVerdoCanDQ, Depth, VERDO_DQ_ENTRY_SIZE,
+                      &Card->stDQBlock, __func__, "DQ") != 0) {
+    return -1;
+  }
   for (UINT32 Queue = 0; Queue < Card->uiVerdoCanDQ; Queue++) {
-    VERDO_DQ *Dq = &Card->astDQ[Queue];
-    Dq->pvAddr = Block + (UINTN)Queue * Depth * VERDO_DQ_ENTRY_SIZE;
-    Dq->ulBusAddr = (UINT64)(UINTN)Dq->pvAddr;
-    Dq->uiDQDepth = Depth;
-    Dq->uiWptr = 0;
+    Card->astDQ[Queue].uiDQDepth = Depth;
+    Card->astDQ[Queue].uiWptr = 0;
   }
   return 0;
 }
 
 INT32 EFIAPI Verdo_InitCQMem(IN VERDO_CARD *Card) {
   UINT32 Depth = Card->stCfg.Item.obqueue_num_elements;
-  UINT32 Size = Card->uiVerdoCanCQ * Depth * VERDO_CQ_ENTRY_SIZE;
-  if (Size == 0) return 0;
-  UINT8 *Block = (UINT8 *)VerdoAllocDma(Card, Size, &Card->stCQBlock.uiPages);
-  if (Block == NULL) {
-    VERDO_PRINT(SAS_LEVEL_ALWAYS, (DEBUG_ERROR, "[%a,%d]Verdo Alloc CQ MemSize[%d] fail!\n",
-                                   __func__, __LINE__, Size));
+  if (VerdoInitQueues(Card, Card->astCQ, Card->uiVerdoCanCQ, Depth, VERDO_CQ_ENTRY_SIZE,
+                      &Card->stCQBlock, __func__, "CQ") != 0) {
     return -1;
   }
-  Card->stCQBlock.pvAddr = Block;
   for (UINT32 Queue = 0; Queue < Card->uiVerdoCanCQ; Queue++) {
-    VERDO_CQ *Cq = &Card->astCQ[Queue];
-    Cq->pvAddr = Block + (UINTN)Queue * Depth * VERDO_CQ_ENTRY_SIZE;
-    Cq->ulBusAddr = (UINT64)(UINTN)Cq->pvAddr;
-    Cq->uiCQDepth = Depth;
-    Cq->uiCqRptr = 0;
+    Card->astCQ[Queue].uiCQDepth = Depth;
+    Card->astCQ[Queue].uiCqRptr = 0;
   }
   return 0;
 }
