@@ -78,6 +78,13 @@ void SasSystemController::Attach(unsigned slot_index, SasController& controller,
   }
 }
 
+void SasSystemController::SetSlotOptions(unsigned slot_index, SlotOptions options) {
+  Slot& slot = slots_.at(slot_index);
+  slot.reset_status.lag = options.reset_status;
+  slot.clock_status.lag = options.clock_status;
+  slot.engine_status.lag = options.engine_reset_status;
+}
+
 void SasSystemController::Update(Slot& slot) {
   slot.reset_status.Change(slot.asserted & kReportedResetLines);
   slot.clock_status.Change((~slot.gated & kReportedResetLines) | kClockGated);

@@ -77,6 +77,8 @@ class SasSystemController : public RegisterFile {
   // registers are defined there too.
   void Attach(unsigned slot, SasController& controller, std::optional<EngineResetLayout> engine,
               SlotOptions options);
+  // Changes how a slot's status registers follow (tests).
+  void SetSlotOptions(unsigned slot, SlotOptions options);
 
  private:
   // A status register that reads `target` once its lag has run out.
