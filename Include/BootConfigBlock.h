@@ -55,6 +55,12 @@ inline constexpr BOOT_CONFIG_FIELD<UINT32> BootConfigCpuNumberCode{0x116C};
 // fill it in (the markers at 0x310 and 0x314 decide then).
 inline constexpr BOOT_CONFIG_FIELD<UINT32> BootConfigSocketCount{0x1170};
 
+// 0x5A5A5A5A: socket 1's on-chip devices use the alternate bus and address
+// layout (the SAS controllers of socket 1 sit on bus 0xD4, the NIC's
+// configuration space moves).
+inline constexpr BOOT_CONFIG_FIELD<UINT32> BootConfigAlternateLayout{0x1684};
+#define BOOT_CONFIG_ALTERNATE_LAYOUT 0x5A5A5A5AU
+
 //
 // Processor
 //

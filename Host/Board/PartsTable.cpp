@@ -21,6 +21,7 @@
 #include "Host/Devices/Pci/PciPart.h"
 #include "Host/Devices/Pl011Uart/Pl011UartPart.h"
 #include "Host/Devices/Qmv/QmvPart.h"
+#include "Host/Devices/Sas/SasPart.h"
 #include "Host/Devices/SecureFirmware/SecureFirmwarePart.h"
 #include "Host/Devices/Serdes/SerdesPart.h"
 #include "Host/Devices/SocketVersion/SocketVersionPart.h"
@@ -53,6 +54,7 @@ const Factory kParts[] = {
     Make<I2cPart>,
     Make<SerdesPart>,  // after i2c: the bridge hangs on one of its controllers
     Make<FlashPart>,
+    Make<SasPart>,
     Make<SecureFirmwarePart>,
     Make<pci::PciPart>,
     Make<VariablesPart>,

@@ -59,6 +59,17 @@ constexpr uint64_t PciEcamBase(unsigned segment) {
   return kPciEcam.base + uint64_t{segment} * kPciEcam.size;
 }
 
+// The on-chip SAS controllers: two per socket on sockets 0 and 1, their
+// 32 KiB register windows in the 32-bit space (controller n: socket n / 2,
+// position n % 2), and per socket the system controller block that resets
+// and clocks them.
+inline constexpr unsigned kSasControllers = 4;
+constexpr Window SasControllerWindow(unsigned controller) {
+  if (controller >= kSasControllers) throw std::out_of_range("no such SAS controller");
+  return {0xA2000000 + 0x1000000ull * (controller / 2) + 0x8000ull * (controller % 2), 0x8000};
+}
+inline constexpr Window kSasSystemController{0x140070000, 0x7000};
+
 // The dies of a socket that hold I2C controllers and their recovery
 // registers.
 inline constexpr uint64_t kDie0SystemBase = 0x201000000;

@@ -171,6 +171,17 @@ class BootServices {
   // 8 GiB); beyond it allocations fail with EFI_OUT_OF_RESOURCES.
   void SetMemoryLimit(uint64_t bytes) { memory_limit_ = bytes; }
   uint64_t BytesAllocated() const { return bytes_allocated_; }
+  // The two allocation members firmware calls.
+  enum class Allocator : uint8_t { kPool, kPages };
+  // The nth call of AllocatePool or AllocatePages from now on (1: the next
+  // one) fails with EFI_OUT_OF_RESOURCES, whatever it asks for; 0 cancels.
+  // One failure per member is pending at a time.
+  void FailNthAllocation(Allocator allocator, uint64_t nth);
+  // Calls of that member so far, failed ones included: a test counts the
+  // allocations of a routine, then fails each in turn.
+  uint64_t AllocationCalls(Allocator allocator) const {
+    return allocation_calls_[static_cast<size_t>(allocator)];
+  }
   // The key GetMemoryMap reports now; it changes on every allocation and
   // free.
   UINTN MapKey() const { return map_key_; }
@@ -387,6 +398,8 @@ class BootServices {
                                   UINTN* descriptor_size, UINT32* version);
   void RecordBlock(void* base, uint64_t size, EFI_MEMORY_TYPE type, bool pages, ImageId owner);
   void ReleaseBlock(uint64_t base);
+  // Counts one call of the member; true when it is the one set to fail.
+  bool InjectedAllocationFailure(Allocator allocator);
 
   // Miscellaneous (Misc.cpp).
   EFI_STATUS InstallConfigurationTableInternal(const EFI_GUID* guid, void* table);
@@ -422,6 +435,8 @@ class BootServices {
   uint64_t bytes_allocated_ = 0;
   uint64_t memory_limit_ = 8ull << 30;
   UINTN map_key_ = 1;
+  std::array<uint64_t, 2> allocation_calls_ = {};
+  std::array<uint64_t, 2> failing_call_ = {};  // 0: none
 
   std::vector<EFI_CONFIGURATION_TABLE> config_tables_;
   EFI_CONFIGURATION_TABLE* config_array_ = nullptr;  // core-owned pool

@@ -59,6 +59,19 @@ void BootServices::ReleaseBlock(uint64_t base) {
   map_key_++;
 }
 
+void BootServices::FailNthAllocation(Allocator allocator, uint64_t nth) {
+  size_t index = static_cast<size_t>(allocator);
+  failing_call_[index] = nth == 0 ? 0 : allocation_calls_[index] + nth;
+}
+
+bool BootServices::InjectedAllocationFailure(Allocator allocator) {
+  size_t index = static_cast<size_t>(allocator);
+  uint64_t call = ++allocation_calls_[index];
+  if (failing_call_[index] != call) return false;
+  failing_call_[index] = 0;
+  return true;
+}
+
 void* BootServices::AllocatePoolFor(EFI_MEMORY_TYPE type, uint64_t size, ImageId owner) {
   if (size > memory_limit_ - std::min(memory_limit_, bytes_allocated_)) return nullptr;
   void* buffer = core_.machine().memory().Allocate(size, kPoolAlignment, ~0ull, owner, "pool");
@@ -235,6 +248,7 @@ EFI_STATUS EFIAPI BootServices::Services::AllocatePages(EFI_ALLOCATE_TYPE Type,
   BootServices* self = Enter("AllocatePages");
   if (self == nullptr) return EFI_UNSUPPORTED;
   ImageId owner = self->core_.ImageOfCode(__builtin_return_address(0));
+  if (self->InjectedAllocationFailure(Allocator::kPages)) return EFI_OUT_OF_RESOURCES;
   return self->AllocatePagesInternal(Type, MemoryType, Pages, Memory, owner);
 }
 
@@ -263,6 +277,7 @@ EFI_STATUS EFIAPI BootServices::Services::AllocatePool(EFI_MEMORY_TYPE PoolType,
   *Buffer = nullptr;
   if (!AllocatableType(PoolType)) return EFI_INVALID_PARAMETER;
   self->NoteMemoryService("AllocatePool");
+  if (self->InjectedAllocationFailure(Allocator::kPool)) return EFI_OUT_OF_RESOURCES;
   void* buffer = self->AllocatePoolFor(PoolType, Size, owner);
   if (buffer == nullptr) return EFI_OUT_OF_RESOURCES;
   *Buffer = buffer;

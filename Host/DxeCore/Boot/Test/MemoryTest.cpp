@@ -190,6 +190,32 @@ TEST_F(MemoryTest, LimitOnWhatTheModelHandsOut) {
   EXPECT_EQ(gBS->FreePool(pool), EFI_SUCCESS);
 }
 
+TEST_F(MemoryTest, TheNthAllocationFailsOnce) {
+  using Allocator = host::dxe::BootServices::Allocator;
+  uint64_t pool_calls = bs.AllocationCalls(Allocator::kPool);
+  bs.FailNthAllocation(Allocator::kPool, 2);
+  void* first = nullptr;
+  void* second = nullptr;
+  void* third = nullptr;
+  EXPECT_EQ(gBS->AllocatePool(EfiBootServicesData, 16, &first), EFI_SUCCESS);
+  EXPECT_EQ(gBS->AllocatePool(EfiBootServicesData, 16, &second), EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(second, nullptr);
+  EXPECT_EQ(gBS->AllocatePool(EfiBootServicesData, 16, &third), EFI_SUCCESS);
+  EXPECT_EQ(bs.AllocationCalls(Allocator::kPool), pool_calls + 3);
+
+  // Pages count apart from pool; 0 cancels a pending failure.
+  EFI_PHYSICAL_ADDRESS pages = 0;
+  bs.FailNthAllocation(Allocator::kPages, 1);
+  EXPECT_EQ(gBS->AllocatePages(AllocateAnyPages, EfiBootServicesData, 1, &pages),
+            EFI_OUT_OF_RESOURCES);
+  bs.FailNthAllocation(Allocator::kPages, 1);
+  bs.FailNthAllocation(Allocator::kPages, 0);
+  ASSERT_EQ(gBS->AllocatePages(AllocateAnyPages, EfiBootServicesData, 1, &pages), EFI_SUCCESS);
+  EXPECT_EQ(gBS->FreePages(pages, 1), EFI_SUCCESS);
+  EXPECT_EQ(gBS->FreePool(first), EFI_SUCCESS);
+  EXPECT_EQ(gBS->FreePool(third), EFI_SUCCESS);
+}
+
 TEST_F(MemoryTest, MemoryMapHasOneSortedDescriptorPerAllocation) {
   EFI_PHYSICAL_ADDRESS loader = 0;
   EFI_PHYSICAL_ADDRESS runtime = 0;

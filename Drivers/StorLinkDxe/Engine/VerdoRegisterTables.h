@@ -1,0 +1,38 @@
+// The register values every probe writes: the global table, then the
+// per-phy table for each of the eight phys (at 0x400 n + offset). The
+// values are written as they stand for every phy, controller and revision.
+
+#pragma once
+
+#include <Uefi.h>
+
+typedef struct {
+  UINT64 Offset;
+  UINT32 Value;
+  UINT32 Enable;  // the row is written only when this is 1
+} VERDO_REG_INIT_ROW;
+
+inline constexpr VERDO_REG_INIT_ROW gVerdoGlobalRegTable[] = {
+    {0x000, 0x0000FFFF, 1}, {0x068, 0x0FFF0400, 1}, {0x088, 0x00000108, 1},
+    {0x0BC, 0x00000001, 1}, {0x19C, 0x00000001, 1}, {0x1A0, 0x00000001, 1},
+    {0x1A4, 0x00000001, 1}, {0x1B0, 0x0000FFFF, 1}, {0x1B8, 0xFFFFFFFF, 1},
+    {0x1BC, 0xFFFFFFFF, 1}, {0x1C0, 0xFFFFFFFF, 1}, {0x1C4, 0xFEFEFEFE, 1},
+    {0x1C8, 0xFEFEFEFE, 1}, {0x1CC, 0xFFFE20FF, 1}, {0x1D0, 0x00000000, 1},
+    {0x1D4, 0x00000000, 1}, {0x1D8, 0x00000000, 1}, {0x1EC, 0x00000000, 1},
+    {0xC84, 0x0000F0F0, 1}, {0xC88, 0x0000F0F0, 1}, {0xC80, 0x00000001, 1},
+};
+static_assert(sizeof(gVerdoGlobalRegTable) / sizeof(gVerdoGlobalRegTable[0]) == 21);
+
+inline constexpr VERDO_REG_INIT_ROW gVerdoPhyRegTable[] = {
+    {0x2008, 0x00000855, 1}, {0x22A4, 0x00013E80, 1}, {0x201C, 0x000FFC00, 1},
+    {0x21B4, 0xFFFFFFFF, 1}, {0x21B8, 0xFFFFFFFF, 1}, {0x21BC, 0xFFFFFFFF, 1},
+    {0x20FC, 0x00001000, 1}, {0x21C4, 0xFF87FFFF, 1}, {0x21C8, 0x0FFFFBFE, 1},
+    {0x22B0, 0x00000000, 1}, {0x22B4, 0x00000000, 1}, {0x22B8, 0x00000000, 1},
+    {0x22BC, 0x00000000, 1}, {0x22C0, 0x00000000, 1}, {0x22C4, 0x00000001, 1},
+    {0x2120, 0x07F7A120, 1}, {0x2130, 0x002A0A01, 1}, {0x21CC, 0x030F4240, 1},
+    {0x2134, 0x00000032, 1}, {0x2304, 0x0000001E, 1}, {0x2090, 0x0002FFFF, 1},
+    {0x2350, 0x0000AD40, 1}, {0x2354, 0x0000AD40, 1}, {0x2358, 0x0000AD40, 1},
+    {0x235C, 0x00008D04, 1}, {0x2364, 0x0000AD40, 1}, {0x2368, 0x0000AD40, 1},
+    {0x236C, 0x0000AD40, 1},
+};
+static_assert(sizeof(gVerdoPhyRegTable) / sizeof(gVerdoPhyRegTable[0]) == 28);
