@@ -17,6 +17,7 @@
 #include "Host/Devices/Flash/FlashPart.h"
 #include "Host/Devices/I2c/I2cPart.h"
 #include "Host/Devices/Pci/PciPart.h"
+#include "Host/Devices/Pcie/PcieControllerPart.h"
 #include "Host/Devices/Pl011Uart/Pl011UartPart.h"
 #include "Host/Devices/SecureFirmware/SecureFirmwarePart.h"
 #include "Host/Devices/Serdes/SerdesPart.h"
@@ -47,6 +48,7 @@ const Factory kParts[] = {
     Make<IpmiPart>,
     Make<I2cPart>,
     Make<SerdesPart>,  // after i2c: the bridge hangs on one of its controllers
+    Make<PcieControllerPart>,
     Make<FlashPart>,
     Make<SecureFirmwarePart>,
     Make<pci::PciPart>,
