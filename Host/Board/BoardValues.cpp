@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "Host/Machine/MemoryMap.h"
+
 namespace host::board {
 
 void Where::Fail(const std::string& problem) const {
@@ -72,6 +74,23 @@ std::vector<uint8_t> ByteList(const Json& value, const Where& where) {
   std::vector<uint8_t> bytes;
   for (size_t i = 0; i < value.size(); ++i) bytes.push_back(Narrow<uint8_t>(value[i], where.At(i)));
   return bytes;
+}
+
+std::vector<unsigned> SocketList(const Json& value, const Where& where) {
+  if (!value.is_array() || value.empty()) where.Fail("must be a list of sockets");
+  std::vector<unsigned> sockets;
+  for (size_t i = 0; i < value.size(); ++i) {
+    unsigned socket = Narrow<uint8_t>(value[i], where.At(i));
+    if (socket >= memory_map::kSockets) where.At(i).Fail("is a socket 0-3");
+    for (unsigned listed : sockets) {
+      if (listed == socket) where.At(i).Fail("is listed twice");
+    }
+    sockets.push_back(socket);
+  }
+  bool has_socket0 = false;
+  for (unsigned socket : sockets) has_socket0 = has_socket0 || socket == 0;
+  if (!has_socket0) where.Fail("must hold socket 0");
+  return sockets;
 }
 
 EFI_GUID Guid(const Json& value, const Where& where) {

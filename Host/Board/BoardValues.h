@@ -82,6 +82,10 @@ std::vector<uint8_t> HexBytes(const Json& value, const Where& where);
 // A list of byte values: [1, "0x20"].
 std::vector<uint8_t> ByteList(const Json& value, const Where& where);
 
+// The sockets a family exists on: a list of sockets 0 to 3, each once,
+// socket 0 among them ("sockets": [0, 1]).
+std::vector<unsigned> SocketList(const Json& value, const Where& where);
+
 // "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx".
 EFI_GUID Guid(const Json& value, const Where& where);
 

@@ -19,6 +19,7 @@
 #include "Host/Devices/I2c/I2cPart.h"
 #include "Host/Devices/L3TagBist/L3TagBistPart.h"
 #include "Host/Devices/Pci/PciPart.h"
+#include "Host/Devices/Pcie/PcieControllerPart.h"
 #include "Host/Devices/Pl011Uart/Pl011UartPart.h"
 #include "Host/Devices/Qmv/QmvPart.h"
 #include "Host/Devices/Sas/SasPart.h"
@@ -53,6 +54,7 @@ const Factory kParts[] = {
     Make<IpmiPart>,
     Make<I2cPart>,
     Make<SerdesPart>,  // after i2c: the bridge hangs on one of its controllers
+    Make<PcieControllerPart>,
     Make<FlashPart>,
     Make<SasPart>,
     Make<SecureFirmwarePart>,

@@ -125,6 +125,12 @@ constexpr Window SerdesControlBlock(unsigned macro) {
 inline constexpr unsigned kSerdesBridgeI2cPort = 4;
 inline constexpr Window kSerdesRemoteAccessController{0x2002CD800, 0x1800};
 
+// The PCIe controller of each socket: one register region from its
+// subsystem control block to the end of its third PCS block. The blocks
+// inside it and the root ports' configuration spaces are the model's own
+// (Host/Devices/Pcie/PcieController.h).
+inline constexpr Window kPcieController{0x148070000, 0x380000};
+
 // The bus recovery registers: those of ports 0 and 1 at the die-3 base,
 // those of port 4 at the die-0 system base; their offsets from there are
 // the device's (I2cRecoveryRegisters).
@@ -138,6 +144,7 @@ inline constexpr Window kDeviceAreas[] = {
     {0x80000000, 0x20000000},      // the CPLD and the die-3 and die-1 devices
     {kDie0SystemBase, 0x10000000},  // die 0: I2C, TRNG, version register, LPC, SPI flash
     kBootConfigBlock,
+    kPcieController,
 };
 
 // True when [base, base + size) touches a device area of any socket.

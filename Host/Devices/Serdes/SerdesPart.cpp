@@ -27,19 +27,7 @@ SerdesPart::~SerdesPart() = default;
 
 void SerdesPart::Load(std::string_view, const Json& serdes, const Where& where) {
   board::CheckKeys(serdes, where, {"sockets", "bridge"});
-  if (serdes.contains("sockets")) {
-    const Json& list = serdes["sockets"];
-    Where at = where.At("sockets");
-    if (!list.is_array() || list.empty()) at.Fail("must be a list of sockets");
-    sockets_.clear();
-    for (size_t i = 0; i < list.size(); ++i) {
-      unsigned socket = board::Narrow<uint8_t>(list[i], at.At(i));
-      if (socket >= memory_map::kSockets) at.At(i).Fail("is a socket 0-3");
-      if (std::find(sockets_.begin(), sockets_.end(), socket) != sockets_.end()) at.At(i).Fail("is listed twice");
-      sockets_.push_back(socket);
-    }
-    if (std::find(sockets_.begin(), sockets_.end(), 0u) == sockets_.end()) at.Fail("must hold socket 0");
-  }
+  if (serdes.contains("sockets")) sockets_ = board::SocketList(serdes["sockets"], where.At("sockets"));
   if (serdes.contains("bridge")) {
     if (serdes["bridge"].is_null()) {
       bridge_config_.reset();
