@@ -1,5 +1,6 @@
 // The part of the UEFI library that drivers use: configuration tables, the
-// ReadyToBoot event, protocol notification and named events.
+// ReadyToBoot event, protocol notification, named events and console
+// output.
 
 #pragma once
 
@@ -43,3 +44,11 @@ EFI_STATUS EFIAPI EfiNamedEventSignal(IN CONST EFI_GUID *Name);
 // A notify function that does nothing, for events that are only waited on
 // or only need to exist.
 VOID EFIAPI EfiEventEmptyFunction(IN EFI_EVENT Event, IN VOID *Context);
+
+// The longest text Print writes, in characters; the rest is cut.
+#define UEFI_LIB_MAX_PRINT_LENGTH 319
+
+// Formats as UnicodeSPrint does and writes the text to the console output
+// of the system table (gST->ConOut). Returns the number of characters
+// written: 0 when there is no console or the console refused the text.
+UINTN EFIAPI Print(IN CONST CHAR16 *Format, ...);
