@@ -11,6 +11,7 @@
 #include "Host/Board/Ipmi/IpmiPart.h"
 #include "Host/Board/Pcds/PcdsPart.h"
 #include "Host/Board/Rtc/RtcPart.h"
+#include "Host/Board/SpiFlash/SpiFlashPart.h"
 #include "Host/Board/Variables/VariablesPart.h"
 #include "Host/Devices/Bmc/BmcPart.h"
 #include "Host/Devices/Cpld/CpldPart.h"
@@ -46,6 +47,7 @@ const Factory kParts[] = {
     Make<IpmiPart>,
     Make<I2cPart>,
     Make<FlashPart>,
+    Make<SpiFlashPart>,
     Make<SecureFirmwarePart>,
     Make<pci::PciPart>,
     Make<VariablesPart>,

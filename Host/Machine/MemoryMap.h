@@ -45,6 +45,10 @@ inline constexpr Window kSocketVersionRegister{0x20107E21C, 4};
 inline constexpr Window kLpcController{0x201190000, 0x100};
 // The SPI flash's read window, as large as the part (16 MiB by default).
 inline constexpr Window kSpiFlash{0x204800000, 16ull << 20};
+// The flash area: RAM the earlier boot stages fill with the flash contents
+// at every boot (flash offset n at base + n), where firmware reads images
+// and the running BIOS ID by plain copies. The flash part owns it.
+inline constexpr Window kFlashArea{0x5F000000, 16ull << 20};
 
 // The PCI segments' enhanced configuration windows: 256 buses of 1 MiB
 // each, one window after the other by segment number. The SoC's own
@@ -93,6 +97,7 @@ inline constexpr uint64_t kI2cRecoveryPort4Base = kDie0SystemBase;
 // board places itself (a PCI segment's ECAM window) stays clear of them.
 inline constexpr Window kDeviceAreas[] = {
     kDebugGatePage,
+    kFlashArea,
     {0x80000000, 0x20000000},      // the CPLD and the die-3 and die-1 devices
     {kDie0SystemBase, 0x10000000},  // die 0: I2C, TRNG, version register, LPC, SPI flash
     kBootConfigBlock,
