@@ -10,6 +10,7 @@
 #include <Protocol/AcpiSystemDescriptionTable.h>
 #include <Protocol/AcpiTable.h>
 #include <Protocol/DevicePath.h>
+#include <Protocol/FlashUpdate.h>
 #include <Protocol/HiiDatabase.h>
 #include <Protocol/HiiString.h>
 #include <Protocol/LoadedImage.h>
@@ -18,6 +19,7 @@
 #include <Protocol/SimpleTextIn.h>
 #include <Protocol/SimpleTextOut.h>
 #include <Protocol/Smbios.h>
+#include <Protocol/ZemaSpiFlash.h>
 
 #include <cstring>
 
@@ -52,6 +54,8 @@ const Known kKnown[] = {
     KNOWN(gEfiDxeServicesTableGuid),
     KNOWN(gEfiAcpi20TableGuid),
     KNOWN(gEfiSmbios3TableGuid),
+    KNOWN(gZemaSpiFlashProtocolGuid),
+    KNOWN(gFlashUpdateProtocolGuid),
 };
 #undef KNOWN
 
