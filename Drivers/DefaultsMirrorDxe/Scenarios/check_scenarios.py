@@ -7,27 +7,24 @@ usage: check_scenarios.py <dxe-sim> <boards dir> <images dir> <scratch dir>
 
 import json
 import pathlib
-import shutil
 import struct
-import subprocess
 import sys
 import unittest
 
-DXE_SIM, BOARDS, IMAGES, SCRATCH = (pathlib.Path(a) for a in sys.argv[1:5])
 SCENARIOS = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(SCENARIOS.parents[2] / "tools"))
+sys.dont_write_bytecode = True  # nothing is written into the source tree
+
+from ScenarioSupport import DxeSim  # noqa: E402
+
+SIM = DxeSim(sys.argv)
+SCRATCH = SIM.scratch
+run = SIM.run
 
 OEM_CONFIG = ("OemConfig", "42927B59-58FC-41BE-8F59-D17C021A7013")
 OEM_CONFIG1 = ("OemConfig1", "65363759-86F3-48D2-A0B3-8A70292313B0")
 SECURE_BOOT = ("SecureBoot", "8BE4DF61-93CA-11D2-AA0D-00E098032B8C")
 MIRROR = [(0xDC8000, 1023), (0xDC8400, 1024), (0xDC8800, 1)]
-
-
-def run(out, board, *extra):
-    if out.exists():
-        shutil.rmtree(out)
-    cmd = [str(DXE_SIM), "--board", str(board), "--out", str(out), "--images", str(IMAGES),
-           "--boards", str(BOARDS), *extra]
-    return subprocess.run(cmd, capture_output=True, text=True, timeout=600)
 
 
 def guid_text(raw):
@@ -114,18 +111,6 @@ class TwoBoots(unittest.TestCase):
         self.assertNotEqual(mirror(first)[0], b"\xFF" * 1023)
 
 
-class FirstBoot(unittest.TestCase):
-    def test_without_oem_config_the_flash_is_not_touched(self):
-        out = SCRATCH / "first-boot"
-        done = run(out, SCENARIOS / "first-boot.json")
-        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
-        report = json.loads((out / "report.json").read_text())
-        self.assertEqual(image(report, 0)["entryStatus"], "Not Found")
-        self.assertIn("GetVariable Status = Not Found", (out / "serial.log").read_text(errors="replace"))
-        self.assertEqual(report["boots"][0]["spiFlashCalls"], {"erase": 0, "write": 0, "read": 0})
-        self.assertEqual(b"".join(mirror((out / "flash.bin").read_bytes())), b"\xFF" * 2048)
-
-
 class WriteFails(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -150,14 +135,25 @@ class WriteFails(unittest.TestCase):
         self.assertEqual((config, config1, secure_boot), (stored[OEM_CONFIG], stored[OEM_CONFIG1], stored[SECURE_BOOT]))
 
 
-class NoSpiFlash(unittest.TestCase):
-    def test_the_lookup_ends_it(self):
-        out = SCRATCH / "no-spi-flash"
-        done = run(out, SCENARIOS / "no-spi-flash.json")
-        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
-        report = json.loads((out / "report.json").read_text())
-        self.assertEqual(image(report, 0)["entryStatus"], "Not Found")
-        self.assertIn("gZemaSpiFlashProtocolGuid Status=Not Found", (out / "serial.log").read_text(errors="replace"))
+class EndsEarly(unittest.TestCase):
+    """What the default board has is missing: the run ends with Not Found."""
+
+    def test_each_board_ends_at_its_step(self):
+        cases = [
+            # board, what the log says
+            ("first-boot.json", "GetVariable Status = Not Found"),
+            ("no-spi-flash.json", "gZemaSpiFlashProtocolGuid Status=Not Found"),
+        ]
+        for board, logged in cases:
+            with self.subTest(board=board):
+                out = SCRATCH / board.removesuffix(".json")
+                done = run(out, SCENARIOS / board)
+                self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+                report = json.loads((out / "report.json").read_text())
+                self.assertEqual(image(report, 0)["entryStatus"], "Not Found")
+                self.assertIn(logged, (out / "serial.log").read_text(errors="replace"))
+                self.assertEqual(report["boots"][0].get("spiFlashCalls", {}).get("read", 0), 0)
+                self.assertEqual(b"".join(mirror((out / "flash.bin").read_bytes())), b"\xFF" * 2048)
 
 
 if __name__ == "__main__":

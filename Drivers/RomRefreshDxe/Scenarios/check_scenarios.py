@@ -7,22 +7,19 @@ usage: check_scenarios.py <dxe-sim> <boards dir> <images dir> <scratch dir>
 
 import json
 import pathlib
-import shutil
-import subprocess
 import sys
 import unittest
 
-DXE_SIM, BOARDS, IMAGES, SCRATCH = (pathlib.Path(a) for a in sys.argv[1:5])
 SCENARIOS = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(SCENARIOS.parents[2] / "tools"))
+sys.dont_write_bytecode = True  # nothing is written into the source tree
+
+from ScenarioSupport import DxeSim  # noqa: E402
+
+SIM = DxeSim(sys.argv)
+SCRATCH = SIM.scratch
+run = SIM.run
 FLASH_UPDATE_GUID = "1156EFC6-EA32-4396-B5D5-26932E83C313"
-
-
-def run(out, board, *extra):
-    if out.exists():
-        shutil.rmtree(out)
-    cmd = [str(DXE_SIM), "--board", str(board), "--out", str(out), "--images", str(IMAGES),
-           "--boards", str(BOARDS), *extra]
-    return subprocess.run(cmd, capture_output=True, text=True, timeout=600)
 
 
 def image(report, name="RomRefreshDxe"):
