@@ -56,7 +56,8 @@ void FlashPart::AttachMachine(board::Boot& boot) {
   // The flash area holds what the flash held as the boot started; a larger
   // part shows its first 16 MiB there.
   uint64_t area = std::min(size_, memory_map::kFlashArea.size);
-  boot.machine.bus().AddRam(memory_map::kFlashArea.base, area, "flash area").Write(memory_map::kFlashArea.base, array_.data(), area);
+  RamRegion& copy = boot.machine.bus().AddRam(memory_map::kFlashArea.base, area, "flash area");
+  copy.Write(memory_map::kFlashArea.base, array_.data(), area);
 }
 
 void FlashPart::EndBoot(board::Boot&, board::BootRecord& record) {
