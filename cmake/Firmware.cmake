@@ -36,6 +36,35 @@ set(FW_PASSWORD_HISTORY_DEFAULT_SALT 27182818 CACHE STRING
 if(NOT FW_PASSWORD_HISTORY_DEFAULT_SALT MATCHES "^[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]$")
   message(FATAL_ERROR "FW_PASSWORD_HISTORY_DEFAULT_SALT must be eight ASCII digits, "
                       "not \"${FW_PASSWORD_HISTORY_DEFAULT_SALT}\"")
+# The public key that BIOS update data must be signed with (the flash-update
+# service's Verify): a DER PKCS#1 RSAPublicKey file. The default is a
+# test-only key pair whose private half is committed (cmake/TestKeys); a
+# product build sets its own.
+set(FW_TEST_UPDATE_KEY ${FW_ROOT}/cmake/TestKeys/update-signing-test.der)
+set(FW_TRUSTED_UPDATE_KEY ${FW_TEST_UPDATE_KEY} CACHE FILEPATH
+    "DER RSAPublicKey that BIOS update signatures are checked against")
+if(NOT EXISTS ${FW_TRUSTED_UPDATE_KEY})
+  message(FATAL_ERROR "FW_TRUSTED_UPDATE_KEY: cannot read ${FW_TRUSTED_UPDATE_KEY}")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${FW_TRUSTED_UPDATE_KEY})
+file(READ ${FW_TRUSTED_UPDATE_KEY} fw_update_key_hex HEX)
+string(LENGTH "${fw_update_key_hex}" fw_update_key_digits)
+math(EXPR FW_TRUSTED_UPDATE_KEY_SIZE "${fw_update_key_digits} / 2")
+if(FW_TRUSTED_UPDATE_KEY_SIZE EQUAL 0 OR FW_TRUSTED_UPDATE_KEY_SIZE GREATER 4096)
+  message(FATAL_ERROR "FW_TRUSTED_UPDATE_KEY: ${FW_TRUSTED_UPDATE_KEY} is no public key")
+endif()
+# Twelve bytes a line: "0x30, 0x82, ...".
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1, " fw_update_key_bytes "${fw_update_key_hex}")
+string(REPEAT "0x.., " 12 fw_update_key_line)
+string(REGEX REPLACE "(${fw_update_key_line})" "\\1\\\\\n  " fw_update_key_bytes "${fw_update_key_bytes}")
+string(REGEX REPLACE "[, \\\\\n]+$" "" fw_update_key_bytes "${fw_update_key_bytes}")
+file(SHA256 ${FW_TRUSTED_UPDATE_KEY} fw_update_key_sha)
+file(SHA256 ${FW_TEST_UPDATE_KEY} fw_test_key_sha)
+if(fw_update_key_sha STREQUAL fw_test_key_sha)
+  set(FW_TRUSTED_UPDATE_KEY_IS_TEST_KEY 1)
+  message(STATUS "BIOS updates are checked against the test-only key (FW_TRUSTED_UPDATE_KEY)")
+else()
+  set(FW_TRUSTED_UPDATE_KEY_IS_TEST_KEY 0)
 endif()
 # The generated firmware headers live in one folder on the firmware include
 # path: PlatformBuildSettings.h below, PlatformPcdTokens.h from
@@ -63,6 +92,13 @@ file(CONFIGURE OUTPUT ${FW_GENERATED_INCLUDE_DIR}/PlatformBuildSettings.h CONTEN
 // The high word of the maker's default NAA-5 SAS address: 5, the maker's
 // IEEE OUI (${FW_MAKER_IEEE_OUI}), four zero bits.
 #define MAKER_SAS_ADDRESS_HIGH ${FW_MAKER_SAS_ADDRESS_HIGH}u
+// The public key BIOS update signatures are checked against
+// (FW_TRUSTED_UPDATE_KEY): DER, PKCS#1 RSAPublicKey. IS_TEST_KEY is 1 for
+// the test-only key whose private half is in the source tree.
+#define PLATFORM_TRUSTED_UPDATE_KEY_SIZE ${FW_TRUSTED_UPDATE_KEY_SIZE}
+#define PLATFORM_TRUSTED_UPDATE_KEY_IS_TEST_KEY ${FW_TRUSTED_UPDATE_KEY_IS_TEST_KEY}
+#define PLATFORM_TRUSTED_UPDATE_KEY_BYTES \\
+  ${fw_update_key_bytes}
 ")
 
 set(FW_INCLUDE_DIRS ${FW_ROOT}/Uefi/Include ${FW_ROOT}/Include ${FW_GENERATED_INCLUDE_DIR})

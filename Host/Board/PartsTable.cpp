@@ -12,6 +12,7 @@
 #include "Host/Board/Pcds/PcdsPart.h"
 #include "Host/Board/Rtc/RtcPart.h"
 #include "Host/Board/SystemPassword/SystemPasswordPart.h"
+#include "Host/Board/SpiFlash/SpiFlashPart.h"
 #include "Host/Board/Variables/VariablesPart.h"
 #include "Host/Devices/Bmc/BmcPart.h"
 #include "Host/Devices/Cpld/CpldPart.h"
@@ -57,6 +58,7 @@ const Factory kParts[] = {
     Make<PcieControllerPart>,
     Make<FlashPart>,
     Make<SasPart>,
+    Make<SpiFlashPart>,
     Make<SecureFirmwarePart>,
     Make<pci::PciPart>,
     Make<VariablesPart>,

@@ -11,6 +11,7 @@
 #include <Protocol/AcpiTable.h>
 #include <Protocol/DevicePath.h>
 #include <Protocol/DriverBinding.h>
+#include <Protocol/FlashUpdate.h>
 #include <Protocol/HiiDatabase.h>
 #include <Protocol/HiiString.h>
 #include <Protocol/LoadedImage.h>
@@ -19,6 +20,7 @@
 #include <Protocol/SimpleTextIn.h>
 #include <Protocol/SimpleTextOut.h>
 #include <Protocol/Smbios.h>
+#include <Protocol/ZemaSpiFlash.h>
 
 #include <cstring>
 
@@ -54,6 +56,8 @@ const Known kKnown[] = {
     KNOWN(gEfiDxeServicesTableGuid),
     KNOWN(gEfiAcpi20TableGuid),
     KNOWN(gEfiSmbios3TableGuid),
+    KNOWN(gZemaSpiFlashProtocolGuid),
+    KNOWN(gFlashUpdateProtocolGuid),
 };
 #undef KNOWN
 

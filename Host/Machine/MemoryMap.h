@@ -48,6 +48,10 @@ inline constexpr Window kSpiFlash{0x204800000, 16ull << 20};
 // The on-chip management unit's mailbox: the doorbell, the channel busy
 // word and the eight channels' message windows.
 inline constexpr Window kQmvMailbox{0x202010000, 0x400};
+// The flash area: RAM the earlier boot stages fill with the flash contents
+// at every boot (flash offset n at base + n), where firmware reads images
+// and the running BIOS ID by plain copies. The flash part owns it.
+inline constexpr Window kFlashArea{0x5F000000, 16ull << 20};
 
 // The PCI segments' enhanced configuration windows: 256 buses of 1 MiB
 // each, one window after the other by segment number. The SoC's own
@@ -141,6 +145,7 @@ inline constexpr uint64_t kI2cRecoveryPort4Base = kDie0SystemBase;
 // board places itself (a PCI segment's ECAM window) stays clear of them.
 inline constexpr Window kDeviceAreas[] = {
     kDebugGatePage,
+    kFlashArea,
     {0x80000000, 0x20000000},      // the CPLD and the die-3 and die-1 devices
     {kDie0SystemBase, 0x10000000},  // die 0: I2C, TRNG, version register, LPC, SPI flash
     kBootConfigBlock,

@@ -1,8 +1,11 @@
 // The built-in defaults images of OemConfig and OemConfig1.
 //
-// Each image is a table of runs of equal elements; every byte outside a run
-// is 0. The board-dependent bytes are not in the tables: they are read from
-// the boot configuration block and the CPLD at each fill.
+// Each image is a table of runs of equal elements, one run or more per
+// field that has a built-in default (a default of 0 is a run too); every
+// byte outside a run has no default and is 0 in the image. The
+// board-dependent bytes are not in the tables: they are read from the boot
+// configuration block and the CPLD at each fill. The Init forms write the
+// whole image; the Apply forms write only the bytes that have a default.
 
 #include <Uefi.h>
 
@@ -56,7 +59,10 @@ constexpr OEM_DEFAULT_RUN mOemConfigDefaults[] = {
     {OEM_CONFIG_ENABLE_SPCR, 1, 1, 1},
     {OEM_CONFIG_PCIE_PORT_DRESK, 1, 80, 1},
     {OEM_CONFIG_PCIE_LINK_SPEED_PORT_DRESK, 1, 80, 4},
-    {489, 1, 1, 1},     // PcieLinkDeEmphasisPortDresk[40]; the other 79 are 0
+    // PcieLinkDeEmphasisPortDresk: 0 each, but element 40 (byte 489) is 1.
+    {OEM_CONFIG_PCIE_LINK_DE_EMPHASIS_PORT_DRESK, 1, 40, 0},
+    {489, 1, 1, 1},
+    {490, 1, 39, 0},
     {OEM_CONFIG_PCIE_MAX_PAYLOAD_SIZE_PORT_DRESK, 1, 80, 1},
     {OEM_CONFIG_PXE1_SETTING, 1, 8, 1},  // PXE1setting .. PXE8setting
     {937, 1, 1, 2},     // (no attribute)
@@ -182,8 +188,7 @@ VOID ApplyRuns(OUT UINT8 *Image, IN const OEM_DEFAULT_RUN (&Runs)[RunCount]) {
   }
 }
 
-VOID FillOemConfig1Common(OUT UINT8 *Image) {
-  ZeroMem(Image, OEM_CONFIG1_SIZE);
+VOID ApplyOemConfig1Common(IN OUT UINT8 *Image) {
   ApplyRuns(Image, mOemConfig1Defaults);
   Image[mProcessorFlexibleRatioOffset] =
       (UINT8)BOOT_CONFIG_MAX_RATIO(BootConfigRead(BootConfigCpuFrequencyCode));
@@ -196,21 +201,29 @@ VOID FillOemConfig1Common(OUT UINT8 *Image) {
 
 }  // namespace
 
-VOID EFIAPI InitOemConfigDefault(OUT OEM_CONFIG_DATA *Buffer) {
+VOID EFIAPI ApplyOemConfigDefault(IN OUT OEM_CONFIG_DATA *Buffer) {
   UINT8 *Image = (UINT8 *)Buffer;
-  ZeroMem(Image, OEM_CONFIG_SIZE);
   ApplyRuns(Image, mOemConfigDefaults);
   UINT32 CpuKind = BootConfigRead(BootConfigCpuKind);
   Image[mOneNumaEnableOffset] =
       (CpuKind == BOOT_CONFIG_CPU_KIND_1 || CpuKind == BOOT_CONFIG_CPU_KIND_4) ? 1 : 0;
 }
 
+VOID EFIAPI ApplyOemConfig1Default(IN OUT OEM_CONFIG_DATA_1 *Buffer) {
+  ApplyOemConfig1Common((UINT8 *)Buffer);
+}
+
+VOID EFIAPI InitOemConfigDefault(OUT OEM_CONFIG_DATA *Buffer) {
+  ZeroMem(Buffer, OEM_CONFIG_SIZE);
+  ApplyOemConfigDefault(Buffer);
+}
+
 VOID EFIAPI InitOemConfig1Default(OUT OEM_CONFIG_DATA_1 *Buffer) {
-  FillOemConfig1Common((UINT8 *)Buffer);
+  ZeroMem(Buffer, OEM_CONFIG1_SIZE);
+  ApplyOemConfig1Default(Buffer);
 }
 
 VOID EFIAPI InitOemConfig1DefaultForBackup(OUT OEM_CONFIG_DATA_1 *Buffer) {
-  UINT8 *Image = (UINT8 *)Buffer;
-  FillOemConfig1Common(Image);
-  ApplyRuns(Image, mOemConfig1BackupChanges);
+  InitOemConfig1Default(Buffer);
+  ApplyRuns((UINT8 *)Buffer, mOemConfig1BackupChanges);
 }

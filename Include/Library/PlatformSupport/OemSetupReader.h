@@ -56,6 +56,12 @@ VOID EFIAPI GetOemConfigData(OUT OEM_CONFIG_DATA *Buffer, OUT UINT8 *SrIovSystem
 VOID EFIAPI InitOemConfigDefault(OUT OEM_CONFIG_DATA *Buffer);
 VOID EFIAPI InitOemConfig1Default(OUT OEM_CONFIG_DATA_1 *Buffer);
 
+// Apply the defaults over a record read from the variable: every field that
+// has a built-in default (the board-dependent bytes included) gets it, and
+// every other byte stays as it is in Buffer.
+VOID EFIAPI ApplyOemConfigDefault(IN OUT OEM_CONFIG_DATA *Buffer);
+VOID EFIAPI ApplyOemConfig1Default(IN OUT OEM_CONFIG_DATA_1 *Buffer);
+
 // The older OemConfig1 image the memory backup driver falls back to. It
 // differs from InitOemConfig1Default in four bytes: 91 PfNumConfig1 = 4,
 // 100 PxeRetry = 1, 200 Type2VersionCustom = 0, 279 UefiShellEnable = 0.

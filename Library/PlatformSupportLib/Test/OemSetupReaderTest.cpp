@@ -429,4 +429,51 @@ TEST_F(OemSetupReaderTest, TheDefaultsImagesByteForByte) {
   ExpectImage(reinterpret_cast<const uint8_t*>(&record1), sizeof(record1), backup);
 }
 
+// The defaults applied over stored bytes: the bytes of every field with a
+// built-in default (those whose default is 0 included) take it; every
+// other byte stays as stored.
+TEST_F(OemSetupReaderTest, TheApplyFormsChangeOnlyTheBytesThatHaveADefault) {
+  struct Case {
+    const char* what;
+    size_t size;
+    void (*init)(uint8_t*);
+    void (*apply)(uint8_t*);
+    // Default bytes that are 0 on kBoard, which a filled image cannot show.
+    std::vector<size_t> zero_defaults;
+  };
+  std::vector<size_t> config_zeros = {7, 8, 9, 169, 170};
+  for (size_t at = 449; at <= 528; ++at) {
+    if (at != 489) config_zeros.push_back(at);
+  }
+  std::vector<size_t> config1_zeros = {99, 223, 247, 249};
+  for (size_t at = 161; at <= 195; at += 2) config1_zeros.push_back(at);
+  const Case cases[] = {
+      {"OemConfig", OEM_CONFIG_SIZE,
+       [](uint8_t* b) { InitOemConfigDefault(reinterpret_cast<OEM_CONFIG_DATA*>(b)); },
+       [](uint8_t* b) { ApplyOemConfigDefault(reinterpret_cast<OEM_CONFIG_DATA*>(b)); }, config_zeros},
+      {"OemConfig1", OEM_CONFIG1_SIZE,
+       [](uint8_t* b) { InitOemConfig1Default(reinterpret_cast<OEM_CONFIG_DATA_1*>(b)); },
+       [](uint8_t* b) { ApplyOemConfig1Default(reinterpret_cast<OEM_CONFIG_DATA_1*>(b)); }, config1_zeros},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> image(c.size), over_a5(c.size, 0xA5), over_5a(c.size, 0x5A);
+    c.init(image.data());
+    c.apply(over_a5.data());
+    c.apply(over_5a.data());
+    std::vector<bool> has_default(c.size, false);
+    for (size_t at = 0; at < c.size; ++at) has_default[at] = image[at] != 0;
+    for (size_t at : c.zero_defaults) has_default[at] = true;
+    for (size_t at = 0; at < c.size; ++at) {
+      if (has_default[at]) {
+        EXPECT_EQ(over_a5[at], image[at]) << "byte " << at;
+        EXPECT_EQ(over_5a[at], image[at]) << "byte " << at;
+      } else {
+        EXPECT_EQ(over_a5[at], 0xA5) << "byte " << at;
+        EXPECT_EQ(over_5a[at], 0x5A) << "byte " << at;
+      }
+    }
+  }
+}
+
 }  // namespace

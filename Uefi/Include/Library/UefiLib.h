@@ -1,6 +1,6 @@
 // The part of the UEFI library that drivers use: configuration tables, the
-// ReadyToBoot event, protocol notification, named events and installing a
-// driver binding.
+// ReadyToBoot event, protocol notification, named events, installing a
+// driver binding and console output.
 
 #pragma once
 
@@ -56,3 +56,10 @@ EFI_STATUS EFIAPI EfiLibInstallDriverBinding(IN CONST EFI_HANDLE ImageHandle,
                                              IN CONST EFI_SYSTEM_TABLE *SystemTable,
                                              IN EFI_DRIVER_BINDING_PROTOCOL *DriverBinding,
                                              IN EFI_HANDLE DriverBindingHandle);
+// The longest text Print writes, in characters; the rest is cut.
+#define UEFI_LIB_MAX_PRINT_LENGTH 319
+
+// Formats as UnicodeSPrint does and writes the text to the console output
+// of the system table (gST->ConOut). Returns the number of characters
+// written: 0 when there is no console or the console refused the text.
+UINTN EFIAPI Print(IN CONST CHAR16 *Format, ...);

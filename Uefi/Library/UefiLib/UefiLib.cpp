@@ -3,8 +3,10 @@
 #include <Guid/EventGroup.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
+#include <Library/PrintLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Library/UefiLib.h>
+#include <Protocol/SimpleTextOut.h>
 
 EFI_STATUS EFIAPI EfiGetSystemConfigurationTable(IN EFI_GUID *TableGuid, OUT VOID **Table) {
   ASSERT(TableGuid != NULL);
@@ -139,4 +141,16 @@ EFI_STATUS EFIAPI EfiLibInstallDriverBinding(IN CONST EFI_HANDLE ImageHandle,
                                                     EFI_NATIVE_INTERFACE, DriverBinding);
   ASSERT_EFI_ERROR(Status);
   return Status;
+UINTN EFIAPI Print(IN CONST CHAR16 *Format, ...) {
+  ASSERT(Format != NULL);
+  if (Format == NULL || gST == NULL || gST->ConOut == NULL) {
+    return 0;
+  }
+  CHAR16 Buffer[UEFI_LIB_MAX_PRINT_LENGTH + 1];
+  VA_LIST Marker;
+  VA_START(Marker, Format);
+  UINTN Length = UnicodeVSPrint(Buffer, sizeof(Buffer), Format, Marker);
+  VA_END(Marker);
+  EFI_STATUS Status = gST->ConOut->OutputString(gST->ConOut, Buffer);
+  return EFI_ERROR(Status) ? 0 : Length;
 }

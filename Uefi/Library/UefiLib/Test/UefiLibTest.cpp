@@ -3,6 +3,7 @@
 #include <Guid/EventGroup.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Library/UefiLib.h>
+#include <Protocol/SimpleTextOut.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Host/Testing/CapturedSerialPort.h"
@@ -238,6 +240,35 @@ TEST_F(UefiLibTest, DriverBindingGoesOnItsHandleKnowingItsImage) {
   EXPECT_EQ(Second.ImageHandle, Image);
   ASSERT_NE(Second.DriverBindingHandle, nullptr);
   EXPECT_EQ(services.Installed().back().Handle, Second.DriverBindingHandle);
+// A console output that keeps what it is given.
+struct CapturingConsole {
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL Protocol{};
+  std::u16string Text;
+  EFI_STATUS Answer = EFI_SUCCESS;
+
+  CapturingConsole() { Protocol.OutputString = OutputString; }
+  static EFI_STATUS EFIAPI OutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, CONST CHAR16 *String) {
+    auto *self = reinterpret_cast<CapturingConsole *>(This);
+    self->Text += String;
+    return self->Answer;
+  }
+};
+
+TEST_F(UefiLibTest, PrintFormatsToTheConsoleAndCutsLongText) {
+  CapturingConsole console;
+  services.system().ConOut = &console.Protocol;
+  EXPECT_EQ(Print(u"\r%s     (%d%%)", u"BIOS", 66), 15u);
+  EXPECT_EQ(console.Text, u"\rBIOS     (66%)");
+
+  console.Text.clear();
+  std::u16string wide(400, u'x');
+  EXPECT_EQ(Print(u"%s", wide.c_str()), UEFI_LIB_MAX_PRINT_LENGTH);
+  EXPECT_EQ(console.Text, wide.substr(0, UEFI_LIB_MAX_PRINT_LENGTH));
+
+  console.Answer = EFI_DEVICE_ERROR;
+  EXPECT_EQ(Print(u"lost"), 0u);
+  services.system().ConOut = nullptr;
+  EXPECT_EQ(Print(u"no console"), 0u);
 }
 
 }  // namespace
