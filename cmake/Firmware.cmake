@@ -36,6 +36,7 @@ set(FW_PASSWORD_HISTORY_DEFAULT_SALT 27182818 CACHE STRING
 if(NOT FW_PASSWORD_HISTORY_DEFAULT_SALT MATCHES "^[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]$")
   message(FATAL_ERROR "FW_PASSWORD_HISTORY_DEFAULT_SALT must be eight ASCII digits, "
                       "not \"${FW_PASSWORD_HISTORY_DEFAULT_SALT}\"")
+endif()
 # The public key that BIOS update data must be signed with (the flash-update
 # service's Verify): a DER PKCS#1 RSAPublicKey file. The default is a
 # test-only key pair whose private half is committed (cmake/TestKeys); a

@@ -141,6 +141,8 @@ EFI_STATUS EFIAPI EfiLibInstallDriverBinding(IN CONST EFI_HANDLE ImageHandle,
                                                     EFI_NATIVE_INTERFACE, DriverBinding);
   ASSERT_EFI_ERROR(Status);
   return Status;
+}
+
 UINTN EFIAPI Print(IN CONST CHAR16 *Format, ...) {
   ASSERT(Format != NULL);
   if (Format == NULL || gST == NULL || gST->ConOut == NULL) {

@@ -240,6 +240,8 @@ TEST_F(UefiLibTest, DriverBindingGoesOnItsHandleKnowingItsImage) {
   EXPECT_EQ(Second.ImageHandle, Image);
   ASSERT_NE(Second.DriverBindingHandle, nullptr);
   EXPECT_EQ(services.Installed().back().Handle, Second.DriverBindingHandle);
+}
+
 // A console output that keeps what it is given.
 struct CapturingConsole {
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL Protocol{};
