@@ -104,6 +104,9 @@ VOID EFIAPI NicMacFromClock(IN UINT64 Counter, IN CONST UINT8 Clock[NIC_MAC_RTC_
 }
 
 VOID EFIAPI OemHandleExceptionForMac(IN UINTN Port, IN OUT UINT8 *Mac) {
+  if (Mac == NULL) {
+    return;
+  }
   // Only a blank record leaves six 0xFF bytes.
   BOOLEAN WriteBack = MacIsAll(Mac, 0xFF);
   ClaimClockChannel();
