@@ -108,10 +108,31 @@ inline constexpr BOOT_CONFIG_FIELD<UINT32> BootConfigBatteryBackup{0x428};
 #define BOOT_CONFIG_BATTERY_BACKUP_SUPPORTED 0x3B3B3B3BU
 // Bit n set: setup disabled the on-chip NIC (NCL) of socket n.
 inline constexpr BOOT_CONFIG_FIELD<UINT8> BootConfigNicDisable{0x4D4};
+// The on-board NIC's MAC address cache: the entry of global NIC port p
+// (socket x 8 + port, p = 0..8) is BOOT_CONFIG_NIC_MAC_CACHE_STRIDE bytes
+// from the one before, its first 6 bytes the address, first byte first.
+inline constexpr BOOT_CONFIG_FIELD<UINT8> BootConfigNicMacCache{0x42C};
+#define BOOT_CONFIG_NIC_MAC_CACHE_STRIDE 8
+#define BOOT_CONFIG_NIC_MAC_CACHE_ENTRIES 9
 // Three bytes used, least significant first: replaces the maker's enterprise
 // number in OEM IPMI requests when it differs from it.
 inline constexpr BOOT_CONFIG_FIELD<UINT32> BootConfigEnterpriseNumberOverride{0x79CE4};
 #define BOOT_CONFIG_ENTERPRISE_NUMBER_MASK 0x00FFFFFFU
+
+//
+// PCIe ports: one byte per port index (socket x 20 + root port, 0..79)
+//
+#define BOOT_CONFIG_PCIE_PORT_COUNT 80
+// The port's index when the SoC I/O driver enables it, else 0xFF.
+inline constexpr BOOT_CONFIG_FIELD<UINT8> BootConfigPcieEnabledPorts{0x478};
+// 0xFF before training; the negotiated width of a port that kept missing
+// its expected width or speed.
+inline constexpr BOOT_CONFIG_FIELD<UINT8> BootConfigPcieMissedWidth{0xCC0};
+#define BOOT_CONFIG_PCIE_WIDTH_NOT_MISSED 0xFF
+// 1: PXE boot is enabled on the port, 0: not.
+inline constexpr BOOT_CONFIG_FIELD<UINT8> BootConfigPciePxeEnable{0x14D4};
+#define BOOT_CONFIG_PCIE_PXE_ENABLED 1
+#define BOOT_CONFIG_PCIE_PXE_DISABLED 0
 
 //
 // SerDes (the SoC I/O bring-up and the data-slice power control)

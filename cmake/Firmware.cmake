@@ -72,10 +72,11 @@ endif()
 # cmake/PlatformPcds.cmake.
 # The board maker's IEEE OUI, which the default SAS address of every
 # controller phy carries (NAA 5: the high word is 5, the OUI, four zero
-# bits). The default 0x00005E is the IANA's OUI, whose documentation range
+# bits), and a NIC address made without the board's clock starts with.
+# The default 0x00005E is the IANA's OUI, whose documentation range
 # RFC 7042 sets aside; a product build sets the maker's own.
 set(FW_MAKER_IEEE_OUI 0x00005E CACHE STRING
-    "IEEE OUI of the board maker, in the default NAA-5 SAS addresses")
+    "IEEE OUI of the board maker, in the default NAA-5 SAS addresses and fallback NIC addresses")
 math(EXPR FW_MAKER_SAS_ADDRESS_HIGH "0x50000000 | ((${FW_MAKER_IEEE_OUI} & 0xFFFFFF) << 4)"
      OUTPUT_FORMAT HEXADECIMAL)
 set(FW_GENERATED_INCLUDE_DIR ${CMAKE_BINARY_DIR}/Generated/Include)
@@ -90,6 +91,9 @@ file(CONFIGURE OUTPUT ${FW_GENERATED_INCLUDE_DIR}/PlatformBuildSettings.h CONTEN
 // The password history's salt when the password service's record cannot be
 // read: eight ASCII digits.
 #define PASSWORD_HISTORY_DEFAULT_SALT \"${FW_PASSWORD_HISTORY_DEFAULT_SALT}\"
+// The board maker's IEEE OUI (24 bits), the first three bytes of a NIC
+// address made without the board's clock.
+#define MAKER_IEEE_OUI ${FW_MAKER_IEEE_OUI}u
 // The high word of the maker's default NAA-5 SAS address: 5, the maker's
 // IEEE OUI (${FW_MAKER_IEEE_OUI}), four zero bits.
 #define MAKER_SAS_ADDRESS_HIGH ${FW_MAKER_SAS_ADDRESS_HIGH}u

@@ -9,6 +9,7 @@
 #include "Host/Board/DebugGate/DebugGatePart.h"
 #include "Host/Board/Hobs/HobsPart.h"
 #include "Host/Board/Ipmi/IpmiPart.h"
+#include "Host/Board/Mba/MbaPart.h"
 #include "Host/Board/Pcds/PcdsPart.h"
 #include "Host/Board/Rtc/RtcPart.h"
 #include "Host/Board/SystemPassword/SystemPasswordPart.h"
@@ -66,6 +67,7 @@ const Factory kParts[] = {
     Make<PcdsPart>,
     Make<HobsPart>,
     Make<SystemPasswordPart>,
+    Make<MbaPart>,
 };
 
 }  // namespace

@@ -94,7 +94,7 @@ VOID EFIAPI SerdesIndirectRegAccess(IN UINT64 Address, IN UINT64 Value);
 typedef struct {
   UINT8 FunctionCode;  // mapped to the macro mode by GetSerdesMacroMode
   UINT8 LaneSplit;     // 1 one x16, 2 two x8, 3 four x4, 4 eight x2, 5 and 6 mixed
-  UINT8 Reserved;
+  UINT8 PortConfig;    // low nibble: the ports' link speed group; bit 4: the root port is enabled
   UINT8 RxInvert;  // bit n: lane n's receive pair is inverted
   UINT8 TxInvert;  // bit n: lane n's transmit pair is inverted
 } SERDES_LANE_RECORD;

@@ -288,9 +288,8 @@ void CpldMailbox::Complete() {
     if (word == kCmdRtcChannel) rtc_channel_state_ = command.request.at(0);
     if (word == kCmdBiosBootState) bios_boot_state_ = command.request.at(0);
     if ((word & kReplyFlag) != 0) {
-      command.reply = word == (kCmdRtcChannel | kReplyFlag)
-                          ? std::vector<uint8_t>{rtc_channel_state_}
-                          : answers_.at(word).reply;
+      command.reply = word == (kCmdRtcChannel | kReplyFlag) ? std::vector<uint8_t>{RtcChannelAnswer()}
+                                                             : answers_.at(word).reply;
       WriteReply(command.reply);
     }
     command.carried_out = true;
@@ -300,6 +299,12 @@ void CpldMailbox::Complete() {
   command.answered_ns = machine_.clock().Now();
   running_.reset();
   cpld_.SetMailboxStatus(pending_.status);
+}
+
+uint8_t CpldMailbox::RtcChannelAnswer() {
+  if (rtc_channel_busy_reads_ == 0) return rtc_channel_state_;
+  --rtc_channel_busy_reads_;
+  return static_cast<uint8_t>(rtc_channel_state_ | kRtcChannelBusy);
 }
 
 void CpldMailbox::WriteReply(const std::vector<uint8_t>& reply) {

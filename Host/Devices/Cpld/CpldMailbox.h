@@ -15,7 +15,8 @@
 // Answers are configurable per command word: NIC present and NIC type per
 // socket, battery back-up present and working, DIMM slots per channel, any
 // other reply or accepted write command. The clock channel's state is kept
-// (written by its write command, read back by its read command); the I2C
+// (written by its write command, read back by its read command, busy for
+// a number of reads while another user holds it); the I2C
 // channel switch and the BIOS boot state are accepted and recorded.
 //
 // Misuse is a kDevice fault: a doorbell rung without holding the owner
@@ -99,6 +100,7 @@ class CpldMailbox {
   static constexpr uint32_t kCmdBbuPresent = 0x00C00500;
   static constexpr uint32_t kCmdBbuWorking = 0x00C00703;
   static constexpr uint32_t kCmdSlotsPerChannel = 0xFFC00201;
+  static constexpr uint8_t kRtcChannelBusy = 0x01;
   static constexpr unsigned kSockets = 4;
 
   static constexpr uint8_t kStatusDone = 0x00;
@@ -138,6 +140,11 @@ class CpldMailbox {
   // The clock channel's state byte (bit 0: another user holds it).
   void SetRtcChannelState(uint8_t state) { rtc_channel_state_ = state; }
   uint8_t rtc_channel_state() const { return rtc_channel_state_; }
+  // Another user holds the clock channel for the next `reads` reads of its
+  // state: they answer with bit 0 set, whatever the state byte holds; the
+  // reads after them answer the state byte.
+  void SetRtcChannelBusyReads(uint32_t reads) { rtc_channel_busy_reads_ = reads; }
+  uint32_t rtc_channel_busy_reads() const { return rtc_channel_busy_reads_; }
   // The last BIOS boot state firmware reported.
   std::optional<uint8_t> bios_boot_state() const { return bios_boot_state_; }
 
@@ -199,6 +206,8 @@ class CpldMailbox {
   void Abandon();
   void Misuse(unsigned reg, uint64_t value, std::string detail);
   void WriteReply(const std::vector<uint8_t>& reply);
+  // The clock channel's state as its read command answers it now.
+  uint8_t RtcChannelAnswer();
   void SetData(unsigned reg, uint8_t value);
   CpldMailboxCommand& Current() { return commands_[*running_]; }
 
@@ -206,6 +215,7 @@ class CpldMailbox {
   Cpld& cpld_;
   std::map<uint32_t, Answer> answers_;
   uint8_t rtc_channel_state_ = 0;
+  uint32_t rtc_channel_busy_reads_ = 0;
   std::optional<uint8_t> bios_boot_state_;
   uint64_t busy_ns_ = kDefaultBusyNs;
   std::map<uint32_t, uint64_t> busy_ns_by_command_;

@@ -34,8 +34,8 @@ void CpldPart::Load(std::string_view, const Json& cpld, const Where& where) {
 
 void CpldPart::LoadMailbox(const Json& mailbox, const Where& where) {
   board::CheckKeys(mailbox, where, {"busyUs", "nicPresent", "nicType", "bbuPresent", "bbuWorking",
-                                    "slotsPerChannel", "rtcChannelState", "answers", "ownerHeldMs",
-                                    "faults"});
+                                    "slotsPerChannel", "rtcChannelState", "rtcChannelBusyReads", "answers",
+                                    "ownerHeldMs", "faults"});
   Mailbox& s = mailbox_;
   if (mailbox.contains("busyUs")) s.busy_ns = board::Duration(mailbox["busyUs"], where.At("busyUs"), 1000);
   if (mailbox.contains("nicPresent")) {
@@ -53,6 +53,10 @@ void CpldPart::LoadMailbox(const Json& mailbox, const Where& where) {
   }
   if (mailbox.contains("rtcChannelState")) {
     s.rtc_channel_state = board::Narrow<uint8_t>(mailbox["rtcChannelState"], where.At("rtcChannelState"));
+  }
+  if (mailbox.contains("rtcChannelBusyReads")) {
+    s.rtc_channel_busy_reads =
+        board::Narrow<uint32_t>(mailbox["rtcChannelBusyReads"], where.At("rtcChannelBusyReads"));
   }
   if (mailbox.contains("ownerHeldMs")) {
     const Json& held = mailbox["ownerHeldMs"];
@@ -126,6 +130,7 @@ void CpldPart::ConfigureMailbox(CpldMailbox& mailbox) const {
   for (const auto& [command, length] : s.accepted) mailbox.Accept(command, length);
   if (s.owner_held_ns) mailbox.HoldOwner(*s.owner_held_ns);
   for (const CpldMailboxFaultRule& rule : s.faults) mailbox.Inject(rule);
+  if (s.rtc_channel_busy_reads) mailbox.SetRtcChannelBusyReads(*s.rtc_channel_busy_reads);
   // The clock channel is CPLD state: the last boot's, else the board's.
   if (kept_rtc_channel_state_) {
     mailbox.SetRtcChannelState(*kept_rtc_channel_state_);

@@ -8,7 +8,9 @@
 // mailbox keeps survive a cold or warm reset (what the firmware left in
 // them is what the next boot reads), while the owner, status, doorbell,
 // time-out flag and command word belong to a transaction and start clear.
-// A power loss brings back the board's power-on values. File: cpld.txt,
+// A power loss brings back the board's power-on values. Another user's
+// hold on the clock channel (its busy reads) starts again with every boot.
+// File: cpld.txt,
 // every firmware write of the boot, every mailbox command with its answer,
 // then the registers.
 
@@ -50,6 +52,7 @@ class CpldPart : public board::BoardPart {
     std::optional<uint8_t> bbu_working;
     std::optional<std::vector<uint8_t>> slots_per_channel;
     std::optional<uint8_t> rtc_channel_state;
+    std::optional<uint32_t> rtc_channel_busy_reads;  // from the start of every boot
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> replies;  // reply commands
     std::vector<std::pair<uint32_t, uint8_t>> accepted;              // commands without reply
     std::optional<uint64_t> owner_held_ns;                           // kForever: for good

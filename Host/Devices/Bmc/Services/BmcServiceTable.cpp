@@ -3,6 +3,7 @@
 #include "Host/Devices/Bmc/Services/DeviceStatus/BmcDeviceStatusPart.h"
 #include "Host/Devices/Bmc/Services/AdminPassword/BmcAdminPasswordPart.h"
 #include "Host/Devices/Bmc/Services/FileStore/BmcFileStorePart.h"
+#include "Host/Devices/Bmc/Services/NicInventory/BmcNicInventoryPart.h"
 #include "Host/Devices/Bmc/Services/OperationLog/BmcOperationLogPart.h"
 #include "Host/Devices/Bmc/Services/RegistryVersion/BmcRegistryVersionPart.h"
 #include "Host/Devices/Bmc/Services/SettingFlag/BmcSettingFlagPart.h"
@@ -17,6 +18,7 @@ std::vector<std::unique_ptr<BmcServicePart>> MakeBmcServiceParts() {
   parts.push_back(std::make_unique<BmcRegistryVersionPart>());
   parts.push_back(std::make_unique<BmcDeviceStatusPart>());
   parts.push_back(std::make_unique<BmcAdminPasswordPart>());
+  parts.push_back(std::make_unique<BmcNicInventoryPart>());
   return parts;
 }
 

@@ -172,6 +172,31 @@ TEST_F(CpldMailboxModelTest, ResetDropsTheCommandInFlight) {
   EXPECT_THAT(cpld->mailbox().Commands()[0].note, HasSubstr("reset"));
 }
 
+TEST_F(CpldMailboxModelTest, AnotherUserHoldsTheClockChannelForItsBusyReads) {
+  CpldMailbox& mailbox = cpld->mailbox();
+  mailbox.SetRtcChannelState(0x00);
+  mailbox.SetRtcChannelBusyReads(2);
+  auto read_state = [&] {
+    Take();
+    Send(CpldMailbox::kCmdRtcChannel | CpldMailbox::kReplyFlag);
+    Ring();
+    Finish();
+    MmioWrite8(At(Cpld::kOwner), 0);
+    EXPECT_EQ(cpld->Get(Cpld::kLength), 1u);
+    return static_cast<uint8_t>(cpld->Get(Cpld::kData));
+  };
+  EXPECT_EQ(read_state(), 0x01);
+  // A write in between changes the state, not the other user's hold.
+  Take();
+  Send(CpldMailbox::kCmdRtcChannel, {0x02});
+  Ring();
+  Finish();
+  MmioWrite8(At(Cpld::kOwner), 0);
+  EXPECT_EQ(read_state(), 0x03);
+  EXPECT_EQ(read_state(), 0x02) << "free once the busy reads are over";
+  EXPECT_EQ(mailbox.rtc_channel_busy_reads(), 0u);
+}
+
 TEST_F(CpldMailboxModelTest, TranscriptHasOneLineACommand) {
   CpldMailbox& mailbox = cpld->mailbox();
   CpldMailboxFaultRule stuck;
