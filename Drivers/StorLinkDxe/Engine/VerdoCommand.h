@@ -102,6 +102,9 @@
 //
 // A request of Kind from the card's pool, active at its IPTT, or NULL.
 VERDO_REQ *EFIAPI Verdo_GetVerdoReq(IN VERDO_CARD *Card, IN UINT32 Kind);
+// A request of Kind with its command table: 0, 1 when the pool is empty,
+// 2 when the IPTT has no table (the request went back); both logged.
+INT32 EFIAPI Verdo_GetReqWithTable(IN VERDO_CARD *Card, IN UINT32 Kind, OUT VERDO_REQ **Request);
 // Returns a request to the tail of the pool (the release of the state machine).
 VOID EFIAPI Verdo_FreeReq(IN VERDO_REQ *Req);
 // The IPTT's command table with its first 1104 bytes zeroed, and its bus

@@ -127,21 +127,9 @@ INT32 EFIAPI Verdo_InternalAbort(IN VERDO_CARD *Card, IN SAL_DEV *SalDev) {
     VERDO_PRINT(SAS_LEVEL_DEFAULT, (DEBUG_ERROR, "[%a,%d]pstVerdoDev value was error!\n", __func__, __LINE__));
     return 3;
   }
-  VERDO_REQ *Req = Verdo_GetVerdoReq(Card, VERDO_REQ_KIND_ABORT);
-  if (Req == NULL) {
-    VERDO_PRINT(SAS_LEVEL_DEFAULT, (DEBUG_ERROR, "[%a,%d]Card[%d]Get Verdo Req Failed!\n", __func__,
-                                    __LINE__, Card->uiCardId));
-    return 1;
-  }
-  UINT64 TableBus = 0;
-  Req->pstCmdTable = Verdo_GetCommandTable(Card, Req->uiIPTT, &TableBus);
-  if (Req->pstCmdTable == NULL) {
-    VERDO_PRINT(SAS_LEVEL_DEFAULT, (DEBUG_ERROR, "[%a,%d]IPTT[0x%x] CommandTable Get Error!\n",
-                                    __func__, __LINE__, Req->uiIPTT));
-    Verdo_ReqStateChg(Req, VERDO_REQ_EVENT_DONE);
-    return 2;
-  }
-  Req->ulCmdTableBus = TableBus;
+  VERDO_REQ *Req = NULL;
+  INT32 Taken = Verdo_GetReqWithTable(Card, VERDO_REQ_KIND_ABORT, &Req);
+  if (Taken != 0) return Taken;
 
   Verdo_AbortDevReqChg(Card, Dev);
 

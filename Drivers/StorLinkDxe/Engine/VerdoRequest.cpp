@@ -40,6 +40,25 @@ VERDO_REQ *EFIAPI Verdo_GetVerdoReq(IN VERDO_CARD *Card, IN UINT32 Kind) {
   return Req;
 }
 
+INT32 EFIAPI Verdo_GetReqWithTable(IN VERDO_CARD *Card, IN UINT32 Kind, OUT VERDO_REQ **Request) {
+  VERDO_REQ *Req = Verdo_GetVerdoReq(Card, Kind);
+  *Request = Req;
+  if (Req == NULL) {
+    VERDO_PRINT(SAS_LEVEL_DEFAULT, (DEBUG_ERROR, "[%a,%d]Card[%d]Get Verdo Req Failed!\n", __func__,
+                                    __LINE__, Card->uiCardId));
+    return 1;
+  }
+  Req->pstCmdTable = Verdo_GetCommandTable(Card, Req->uiIPTT, &Req->ulCmdTableBus);
+  if (Req->pstCmdTable == NULL) {
+    VERDO_PRINT(SAS_LEVEL_DEFAULT, (DEBUG_ERROR, "[%a,%d]IPTT[0x%x] CommandTable Get Error!\n",
+                                    __func__, __LINE__, Req->uiIPTT));
+    Verdo_ReqStateChg(Req, VERDO_REQ_EVENT_DONE);
+    *Request = NULL;
+    return 2;
+  }
+  return 0;
+}
+
 VOID EFIAPI Verdo_FreeReq(IN VERDO_REQ *Req) {
   VERDO_CARD *Card = Req->pstCard;
   Card->apstActiveReq[Req->uiIPTT] = NULL;

@@ -28,6 +28,25 @@ STATIC UINT32 VerdoDevIdOf(IN CONST VERDO_REQ *Req) {
   return Req->pstDev != NULL ? Req->pstDev->uiDevId : 0;
 }
 
+// A request that reached its response without a command table.
+STATIC INT32 VerdoNoTable(IN VERDO_REQ *Req, IN CONST CHAR8 *Caller) {
+  VERDO_PRINT(SAS_LEVEL_DEFAULT, (DEBUG_ERROR, "[%a,%d]Request[0x%02x] iptt %d cmd table is null\n",
+                                  Caller, __LINE__, Req->uiIPTT, Req->uiIPTT));
+  VerdoRelease(Req);
+  return -1;
+}
+
+// A command the controller reports failed (an error detail other than
+// 100): the message fails, the request is dumped.
+STATIC VOID VerdoTransportFailed(IN VERDO_REQ *Req, IN SAL_MSG *Msg, IN UINT32 Detail,
+                                 IN CONST CHAR8 *Caller) {
+  Msg->stStatus.enDrvResp = SAL_DRV_RESP_FAILED;
+  Msg->stStatus.uiIOResp = 2;
+  VERDO_PRINT(SAS_LEVEL_DEFAULT, (DEBUG_ERROR, "[%a,%d]req with VerdoReqIPTT %d failed, change to suspect!\n",
+                                  Caller, __LINE__, Req->uiIPTT));
+  Verdo_DumpReq(Req, Detail);
+}
+
 // The message's own completion; 0 when it has none.
 STATIC INT32 VerdoCompleteMsg(IN SAL_MSG *Msg) { return Msg->pfnDone != NULL ? Msg->pfnDone(Msg) : 0; }
 
@@ -156,19 +175,10 @@ INT32 EFIAPI Verdo_FillResultBySspRspIU(IN VERDO_REQ *Req, IN SAL_MSG *Msg) {
 
 INT32 EFIAPI Verdo_SspResponse(IN VERDO_REQ *Req) {
   SAL_MSG *Msg = Req->pstSalMsg;
-  if (Req->pstCmdTable == NULL) {
-    VERDO_PRINT(SAS_LEVEL_DEFAULT, (DEBUG_ERROR, "[%a,%d]Request[0x%02x] iptt %d cmd table is null\n",
-                                    __func__, __LINE__, Req->uiIPTT, Req->uiIPTT));
-    VerdoRelease(Req);
-    return -1;
-  }
+  if (Req->pstCmdTable == NULL) return VerdoNoTable(Req, __func__);
   UINT32 Detail = VerdoErrorDetailOf(Req);
   if (Detail != VERDO_ERROR_DETAIL_NONE) {
-    Msg->stStatus.enDrvResp = SAL_DRV_RESP_FAILED;
-    Msg->stStatus.uiIOResp = 2;
-    VERDO_PRINT(SAS_LEVEL_DEFAULT, (DEBUG_ERROR, "[%a,%d]req with VerdoReqIPTT %d failed, change to suspect!\n",
-                                    __func__, __LINE__, Req->uiIPTT));
-    Verdo_DumpReq(Req, Detail);
+    VerdoTransportFailed(Req, Msg, Detail, __func__);
     VerdoRelease(Req);
     return -1;
   }
@@ -188,12 +198,7 @@ INT32 EFIAPI Verdo_SspResponse(IN VERDO_REQ *Req) {
 INT32 EFIAPI Verdo_ProcessSSPRsp(VERDO_REQ *Req) {
   if (Req->pstSalMsg == NULL) return VerdoCompleteDetached(Req, __func__);
   if (Req->uiKind == VERDO_REQ_KIND_TM) {
-    if (Req->pstCmdTable == NULL) {
-      VERDO_PRINT(SAS_LEVEL_DEFAULT, (DEBUG_ERROR, "[%a,%d]Request[0x%02x] iptt %d cmd table is null\n",
-                                      __func__, __LINE__, Req->uiIPTT, Req->uiIPTT));
-      VerdoRelease(Req);
-      return -1;
-    }
+    if (Req->pstCmdTable == NULL) return VerdoNoTable(Req, __func__);
     return Verdo_TmResponse(Req);
   }
   return Verdo_SspResponse(Req);
@@ -211,12 +216,7 @@ VOID EFIAPI Verdo_FillResultByStpRspIU(IN VERDO_REQ *Req, IN SAL_MSG *Msg) {
 
 INT32 EFIAPI Verdo_StpResponse(IN VERDO_REQ *Req) {
   SAL_MSG *Msg = Req->pstSalMsg;
-  if (Req->pstCmdTable == NULL) {
-    VERDO_PRINT(SAS_LEVEL_DEFAULT, (DEBUG_ERROR, "[%a,%d]Request[0x%02x] iptt %d cmd table is null\n",
-                                    __func__, __LINE__, Req->uiIPTT, Req->uiIPTT));
-    VerdoRelease(Req);
-    return -1;
-  }
+  if (Req->pstCmdTable == NULL) return VerdoNoTable(Req, __func__);
   CONST VERDO_CQ_ENTRY *Entry = &Req->stCmplEntry;
   if ((Entry->Dw0 & VERDO_CQ_DW0_STATUS_MASK) == VERDO_CQ_STATUS_NOT_COMPLETE) {
     VERDO_PRINT(SAS_LEVEL_DEFAULT, (DEBUG_ERROR, "[%a,%d]Request[0x%02x] iptt %d Not Complete\n",
@@ -231,11 +231,7 @@ INT32 EFIAPI Verdo_StpResponse(IN VERDO_REQ *Req) {
     Verdo_FillResultByStpRspIU(Req, Msg);
     Result = VerdoCompleteMsg(Msg);
   } else {
-    Msg->stStatus.enDrvResp = SAL_DRV_RESP_FAILED;
-    Msg->stStatus.uiIOResp = 2;
-    VERDO_PRINT(SAS_LEVEL_DEFAULT, (DEBUG_ERROR, "[%a,%d]req with VerdoReqIPTT %d failed, change to suspect!\n",
-                                    __func__, __LINE__, Req->uiIPTT));
-    Verdo_DumpReq(Req, Detail);
+    VerdoTransportFailed(Req, Msg, Detail, __func__);
     Result = -1;
   }
   VerdoRelease(Req);

@@ -62,23 +62,9 @@ INT32 EFIAPI Verdo_SalSendMsg(SAL_MSG *Msg) {
   }
 
   UINT32 Kind = Msg->uiProtocol == SAL_MSG_PROTOCOL_TM ? VERDO_REQ_KIND_TM : VERDO_REQ_KIND_NORMAL;
-  VERDO_REQ *Req = Verdo_GetVerdoReq(Card, Kind);
-  if (Req == NULL) {
-    VERDO_PRINT(SAS_LEVEL_DEFAULT, (DEBUG_ERROR, "[%a,%d]Card[%d]Get Verdo Req Failed!\n", __func__,
-                                    __LINE__, Card->uiCardId));
-    return 2;
-  }
-  UINT64 TableBus = 0;
-  VERDO_CMD_TABLE *Table = Verdo_GetCommandTable(Card, Req->uiIPTT, &TableBus);
-  if (Table == NULL) {
-    VERDO_PRINT(SAS_LEVEL_DEFAULT, (DEBUG_ERROR, "[%a,%d]IPTT[0x%x] CommandTable Get Error!\n",
-                                    __func__, __LINE__, Req->uiIPTT));
-    VerdoRelease(Req);
-    return 2;
-  }
+  VERDO_REQ *Req = NULL;
+  if (Verdo_GetReqWithTable(Card, Kind, &Req) != 0) return 2;
 
-  Req->pstCmdTable = Table;
-  Req->ulCmdTableBus = TableBus;
   Req->pstSalMsg = Msg;
   Req->pstProtocolOps = &gVerdoGlobal.astProtocolOps[Msg->uiProtocol];
   Req->pstDev = Dev;
