@@ -107,6 +107,7 @@ uint64_t SasQueueEngine::Pair(uint64_t low_offset) const {
 void SasQueueEngine::TakeEntries(unsigned queue, uint32_t write_pointer) {
   uint64_t base = Pair(DqBase(queue));
   uint32_t depth = static_cast<uint32_t>(registers_.Get(DqDepth(queue)));
+  if (write_pointer == dq_read_[queue]) return;  // nothing to take: the queue set up
   if (base == 0 || depth == 0) {
     registers_.Misuse(DqWrite(queue), 4, true, write_pointer,
                       "DQ " + std::to_string(queue) + " rung without a base address or depth");
