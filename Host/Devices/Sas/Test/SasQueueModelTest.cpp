@@ -194,9 +194,9 @@ TEST_F(SasQueueModelTest, BadEntriesAreFaultsAndFailTheirCommand) {
   unsigned cq = Read(0x4EC);
   Write(0x26C, (slot + 1) % 4);
   EXPECT_EQ(Completion(cq)[0] & 3, 2);
-  // A queue rung without its depth, or beyond it.
+  // A queue rung with entries to take but without its depth, or beyond it.
   Write(0x268, 0);
-  Write(0x26C, 1);
+  Write(0x26C, 3);
   Write(0x268, 4);
   Write(0x26C, 4);
   EXPECT_EQ(machine().faults().Take(host::FaultKind::kDevice, kBar + 0x26C), 2u);
