@@ -23,15 +23,21 @@ STATIC VOID VerdoFillCommonFields(IN VERDO_REQ *Req, IN UINT32 DevId) {
   Entry->Dw[3] = Req->uiIPTT & 0xFFFF;
 }
 
-// The slot and table every kind but the abort needs; 1 with the lines of
-// the Part when one is missing.
-STATIC INT32 VerdoCheckSlotAndTable(IN CONST VERDO_REQ *Req, IN CONST CHAR8 *Caller) {
+// The slot and table every kind but the abort needs; 1 when one is
+// missing. The STP step words its lines as "is NULL", the others as
+// "fail BUG".
+STATIC INT32 VerdoCheckSlotAndTable(IN CONST VERDO_REQ *Req, IN CONST CHAR8 *Caller,
+                                    IN BOOLEAN IsNullWording) {
   if (Req->pstDQEntry == NULL) {
-    VERDO_PRINT(SAS_LEVEL_ALWAYS, (DEBUG_ERROR, "[%a,%d]pstDQInfo fail BUG!\n", Caller, __LINE__));
+    VERDO_PRINT(SAS_LEVEL_ALWAYS, (DEBUG_ERROR, IsNullWording ? "[%a,%d]pstDQInfo is NULL!\n"
+                                                              : "[%a,%d]pstDQInfo fail BUG!\n",
+                                   Caller, __LINE__));
     return 1;
   }
   if (Req->pstCmdTable == NULL) {
-    VERDO_PRINT(SAS_LEVEL_ALWAYS, (DEBUG_ERROR, "[%a,%d]pstCmdTable fail BUG!\n", Caller, __LINE__));
+    VERDO_PRINT(SAS_LEVEL_ALWAYS, (DEBUG_ERROR, IsNullWording ? "[%a,%d]pstCmdTable is NULL!\n"
+                                                              : "[%a,%d]pstCmdTable fail BUG!\n",
+                                   Caller, __LINE__));
     return 1;
   }
   return 0;
@@ -105,7 +111,7 @@ INT32 EFIAPI Verdo_PreparePrdSge(IN VERDO_CARD *Card, IN SAL_MSG *Msg, IN VERDO_
 }
 
 INT32 EFIAPI Verdo_PrepareSSP(VERDO_REQ *Req) {
-  if (VerdoCheckSlotAndTable(Req, __func__) != 0) return 1;
+  if (VerdoCheckSlotAndTable(Req, __func__, FALSE) != 0) return 1;
   SAL_MSG *Msg = Req->pstSalMsg;
   VERDO_DQ_ENTRY *Entry = Req->pstDQEntry;
   Entry->Dw[0] = VERDO_DQ_DW0_SSP;
@@ -155,7 +161,7 @@ INT32 EFIAPI Verdo_PrepareTmMsg(VERDO_REQ *Req) {
 }
 
 INT32 EFIAPI Verdo_PrepareSMP(VERDO_REQ *Req) {
-  if (VerdoCheckSlotAndTable(Req, __func__) != 0) return 1;
+  if (VerdoCheckSlotAndTable(Req, __func__, FALSE) != 0) return 1;
   CONST SAL_MSG_SMP *Smp = &Req->pstSalMsg->unProtocol.stSMP;
   // The message holds at most its request area; a longer length would
   // send bytes that are not the request.
@@ -218,7 +224,7 @@ STATIC UINT32 VerdoStpCommandType(IN CONST VERDO_DEV *Dev) {
 }
 
 INT32 EFIAPI Verdo_PrepareBaseSTP(IN VERDO_REQ *Req) {
-  if (VerdoCheckSlotAndTable(Req, __func__) != 0) return 1;
+  if (VerdoCheckSlotAndTable(Req, __func__, TRUE) != 0) return 1;
   SAL_MSG *Msg = Req->pstSalMsg;
   CONST SATA_H2D_FIS *Fis = &SAL_MSG_SAT_REQ(Msg)->stH2DFis;
   // NCQ commands carry their queue tag in bits 3..7 of the count.
