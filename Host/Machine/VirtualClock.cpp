@@ -75,8 +75,8 @@ void VirtualClock::SetCounterFrequency(uint64_t hz) {
 }
 
 uint64_t VirtualClock::CounterAt(uint64_t time_ns) const {
-  return static_cast<uint64_t>(static_cast<unsigned __int128>(time_ns) * counter_hz_ /
-                               1'000'000'000u);
+  return counter_start_ + static_cast<uint64_t>(static_cast<unsigned __int128>(time_ns) *
+                                                counter_hz_ / 1'000'000'000u);
 }
 
 uint64_t VirtualClock::ReadCounter() {

@@ -42,7 +42,11 @@ class VirtualClock {
   // Reading the counter costs counter_read_cost_ns of virtual time, so a
   // loop that polls the counter without any delay still ends.
   uint64_t ReadCounter();
+  // The counter at a virtual time: its start value (0 unless set) plus the
+  // ticks since time 0, wrapping at 2^64.
   uint64_t CounterAt(uint64_t time_ns) const;
+  // A test starts the counter near the top to see firmware cope with its wrap.
+  void SetCounterStart(uint64_t value) { counter_start_ = value; }
   void SetCounterReadCost(uint64_t ns) { counter_read_cost_ns_ = ns; }
 
  private:
@@ -60,6 +64,7 @@ class VirtualClock {
 
   uint64_t now_ns_ = 0;
   uint64_t counter_hz_ = 100'000'000;  // 100 MHz generic timer
+  uint64_t counter_start_ = 0;
   uint64_t counter_read_cost_ns_ = 1'000;
   ActionId next_id_ = 1;
   bool advancing_ = false;

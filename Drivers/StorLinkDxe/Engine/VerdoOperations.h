@@ -16,6 +16,7 @@ INT32 EFIAPI Verdo_PortOperation(SAL_CARD *Card, UINT32 Opcode, VOID *Param);
 INT32 EFIAPI Verdo_DevOperation(SAL_DEV *Dev, UINT32 Opcode);
 INT32 EFIAPI Verdo_EhAbortOperation(UINT32 Option, SAL_DEV *Dev);
 INT32 EFIAPI Verdo_SalSendMsg(SAL_MSG *Msg);
+INT32 EFIAPI Verdo_DetachMsg(SAL_MSG *Msg);
 INT32 EFIAPI Verdo_IntrInquiryOperation(SAL_CARD *Card, UINT32 Kind, UINT32 PhyId);
 INT32 EFIAPI Verdo_PhyIntrSer(SAL_CARD *Card, UINT32 Kind, UINT32 PhyId);
 INT32 EFIAPI Verdo_CQIntrSer(SAL_CARD *Card);

@@ -40,8 +40,8 @@ STATIC VOID VerdoFillEngineFunctions(IN SAL_CARD *Sal) {
   Func->pfnDevOpt = Verdo_DevOperation;
   Func->pfnAbortDevMsg = Verdo_EhAbortOperation;
   Func->pfnSendMsg = Verdo_SalSendMsg;
-  Func->pvUnused[0] = NULL;
-  Func->pvUnused[1] = NULL;
+  Func->pfnDetachMsg = Verdo_DetachMsg;
+  Func->pvUnused = NULL;
   Func->pfnIntrInquiryOpt = Verdo_IntrInquiryOperation;
   Func->pfnPhyIntrSer = Verdo_PhyIntrSer;
   Func->pfnCqIntrSer = Verdo_CQIntrSer;

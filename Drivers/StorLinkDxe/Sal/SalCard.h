@@ -99,7 +99,10 @@ typedef struct {
   INT32(EFIAPI *pfnDevOpt)(SAL_DEV *Dev, UINT32 Opcode);
   INT32(EFIAPI *pfnAbortDevMsg)(UINT32 Option, SAL_DEV *Dev);
   INT32(EFIAPI *pfnSendMsg)(SAL_MSG *Msg);
-  VOID *pvUnused[2];
+  // Lets go of a message that timed out: its request no longer completes
+  // it (0), or no request carries it (-1).
+  INT32(EFIAPI *pfnDetachMsg)(SAL_MSG *Msg);
+  VOID *pvUnused;
   INT32(EFIAPI *pfnIntrInquiryOpt)(SAL_CARD *Card, UINT32 Kind, UINT32 PhyId);
   INT32(EFIAPI *pfnPhyIntrSer)(SAL_CARD *Card, UINT32 Kind, UINT32 PhyId);
   INT32(EFIAPI *pfnCqIntrSer)(SAL_CARD *Card);

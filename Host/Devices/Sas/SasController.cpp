@@ -41,6 +41,12 @@ SasController::SasController(Machine& machine, std::string name, Options options
     : RegisterFile(machine, std::move(name)) {
   DefineGlobalRegisters(options);
   DefinePhyRegisters(options);
+  queues_ = std::make_unique<SasQueueEngine>(machine, *this);
+}
+
+void SasController::Reset() {
+  RegisterFile::Reset();
+  if (queues_) queues_->Reset();
 }
 
 AccessRules SasController::Rules() {

@@ -12,10 +12,10 @@
 // While the system controller holds the controller in reset
 // (SasSystemController) its state is cleared and every access is a fault.
 //
-// This is a register map only: read, write, reset. The queues, phys and
-// device table behaviour come later on the same registers. Tests watch the
-// firmware's writes with an AccessTrace capture over the window
-// (StartJournal).
+// The delivery and completion queues are SasQueueEngine's, on the same
+// registers (queues()); the phys and the device table's clear come later.
+// Tests watch the firmware's writes with an AccessTrace capture over the
+// window (StartJournal).
 
 #pragma once
 
@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 
+#include "Host/Devices/Sas/SasQueueEngine.h"
 #include "Host/Machine/AccessTrace.h"
 #include "Host/Machine/RegisterFile.h"
 
@@ -81,14 +82,19 @@ class SasController : public RegisterFile {
   // on (writes only unless all is set).
   std::unique_ptr<TraceCapture> StartJournal(uint64_t base, bool all = false);
 
+  // The delivery and completion queues: targets, faults, options.
+  SasQueueEngine& queues() { return *queues_; }
+
   uint64_t Read(uint64_t offset, unsigned width) override;
   void Write(uint64_t offset, unsigned width, uint64_t value) override;
+  void Reset() override;
 
  private:
   void DefineGlobalRegisters(const Options& options);
   void DefinePhyRegisters(const Options& options);
 
   bool held_in_reset_ = false;
+  std::unique_ptr<SasQueueEngine> queues_;
 };
 
 }  // namespace host

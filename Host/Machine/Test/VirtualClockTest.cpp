@@ -60,6 +60,14 @@ TEST(VirtualClockTest, CounterPollingLoopEndsWithoutAnyDelay) {
   EXPECT_EQ(clock.CounterAt(1'000'000'000), 100'000'000u);
 }
 
+TEST(VirtualClockTest, ACounterStartedNearTheTopWraps) {
+  VirtualClock clock;
+  clock.SetCounterStart(~uint64_t{0} - 99);
+  EXPECT_EQ(clock.CounterAt(0), ~uint64_t{0} - 99);
+  EXPECT_EQ(clock.CounterAt(1'000), 0u);  // 100 ticks at 100 MHz
+  EXPECT_EQ(clock.CounterAt(2'000), 100u);
+}
+
 TEST(VirtualClockTest, AnActionThatThrowsLeavesTheClockWorking) {
   VirtualClock clock;
   int later = 0;

@@ -100,13 +100,18 @@ TEST_F(ProbeAllocationTest, RequestsStillInFlightAreRecycled) {
   VERDO_REQ requests[2] = {};
   requests[0].uiIPTT = 3;
   requests[1].uiIPTT = 4095;
-  card->apstActiveReq[3] = &requests[0];
-  card->apstActiveReq[4095] = &requests[1];
+  for (VERDO_REQ& request : requests) {
+    request.pstCard = card.get();
+    request.uiState = VERDO_REQ_ST_ACTIVE;
+    card->apstActiveReq[request.uiIPTT] = &request;
+  }
   gVerdoGlobal.uiPrintLevel = SAS_LEVEL_DETAIL;
   Verdo_RecycleActiveReqRsc(card.get());
-  std::vector<std::pair<UINT32, UINT32>> expected = {{3, VERDO_REQ_EVENT_RECYCLE},
-                                                     {4095, VERDO_REQ_EVENT_RECYCLE}};
-  EXPECT_EQ(StandIns().request_events, expected);
+  // Recycled requests are suspect: only an abort or a task-management
+  // success frees them.
+  EXPECT_EQ(requests[0].uiState, static_cast<UINT32>(VERDO_REQ_ST_SUSPECT));
+  EXPECT_EQ(requests[1].uiState, static_cast<UINT32>(VERDO_REQ_ST_SUSPECT));
+  EXPECT_EQ(card->apstActiveReq[3], &requests[0]);
   EXPECT_TRUE(Logged("]Card:1 free req tag:3 \n"));
   EXPECT_TRUE(Logged("]Card:1 free req tag:4095 \n"));
 }

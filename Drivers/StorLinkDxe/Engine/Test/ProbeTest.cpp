@@ -89,7 +89,8 @@ TEST_F(ProbeTest, AProbedCardHasItsLimitsRecordsAndEngineFunctions) {
   }
   EXPECT_NE(card->stFunc.pfnSendMsg, nullptr);
   EXPECT_NE(card->stFunc.pfnChangePrtLevel, nullptr);
-  EXPECT_EQ(card->stFunc.pvUnused[0], nullptr);
+  EXPECT_NE(card->stFunc.pfnDetachMsg, nullptr);
+  EXPECT_EQ(card->stFunc.pvUnused, nullptr);
   EXPECT_TRUE(gVerdoGlobal.ProtocolOpsFilled);
   EXPECT_TRUE(gSainiGlobal.astCard[0].Inited);
   EXPECT_EQ(gSalGlobal.uiState, static_cast<UINT32>(SAL_STATE_STARTED));

@@ -51,8 +51,8 @@ TEST_F(SasModelTest, IdleAndBusyControllers) {
 }
 
 TEST_F(SasModelTest, RegistersAndStrayOffsets) {
-  Write(kBar0 + 0x26C + 0x14 * 15, 7);  // DQ 15 write pointer
-  EXPECT_EQ(Read(kBar0 + 0x26C + 0x14 * 15), 7u);
+  Write(kBar0 + 0x268 + 0x14 * 15, 7);  // DQ 15 depth
+  EXPECT_EQ(Read(kBar0 + 0x268 + 0x14 * 15), 7u);
   Write(kBar0 + SasController::PhyRegister(7, 0x236C), 0xAD40);
   EXPECT_EQ(Read(kBar0 + SasController::PhyRegister(7, 0x236C)), 0xAD40u);
 
