@@ -16,6 +16,7 @@
 #include <Protocol/LoadedImage.h>
 #include <Protocol/Pcd.h>
 #include <Protocol/SerialIo.h>
+#include <Protocol/Silk.h>
 #include <Protocol/SimpleTextIn.h>
 #include <Protocol/SimpleTextOut.h>
 #include <Protocol/Smbios.h>
@@ -54,6 +55,7 @@ const Known kKnown[] = {
     KNOWN(gEfiDxeServicesTableGuid),
     KNOWN(gEfiAcpi20TableGuid),
     KNOWN(gEfiSmbios3TableGuid),
+    KNOWN(gSilkProtocolGuid),
 };
 #undef KNOWN
 
