@@ -8,54 +8,32 @@ usage: check_scenarios.py <dxe-sim> <boards dir> <images dir> <scratch dir>
 import json
 import pathlib
 import re
-import shutil
-import subprocess
 import sys
 import unittest
 
-DXE_SIM, BOARDS, IMAGES, SCRATCH = (pathlib.Path(a) for a in sys.argv[1:5])
 SCENARIOS = pathlib.Path(__file__).resolve().parent
+sys.dont_write_bytecode = True
+sys.path.insert(0, str(SCENARIOS.parents[2] / "tools"))
+from ScenarioSupport import Sim, image, qmv_messages, serial  # noqa: E402
 
+SIM = Sim(sys.argv[1:])
 SILK_PROTOCOL = {"guid": "669D0123-9CD1-4217-93B0-0F709D0030EE", "name": "gSilkProtocolGuid"}
-SILK_MESSAGE = re.compile(r"^#\d+ \+\d+ns channel [2-7] kind 0x0c length (\d+) offset (\d+) total (\d+) "
-                          r"words \d+ payload ([0-9a-f ]+)$", re.M)
-
-
-def run(name, board):
-    out = SCRATCH / name
-    if out.exists():
-        shutil.rmtree(out)
-    cmd = [str(DXE_SIM), "--board", str(board), "--out", str(out), "--images", str(IMAGES),
-           "--boards", str(BOARDS), "--strict"]
-    done = subprocess.run(cmd, capture_output=True, text=True, timeout=600)
-    if done.returncode != 0:
-        raise AssertionError(f"{cmd} exited {done.returncode}\n{done.stdout}\n{done.stderr}")
-    return out
-
-
-def serial(out):
-    """The serial log with "\n" line ends."""
-    return (out / "serial.log").read_bytes().decode(errors="replace").replace("\r\n", "\n")
-
-
-def image(out, name):
-    report = json.loads((out / "report.json").read_text())
-    return {i["name"]: i for i in report["boots"][0]["images"]}[name]
+QMV_KIND_SILK_DATA = 0x0C
 
 
 def triples(out):
     """The channel map the management unit received, joined by offset."""
     joined = {}
-    for length, offset, _, payload in SILK_MESSAGE.findall((out / "qmv.txt").read_text()):
-        for i, byte in enumerate(payload.split()[:int(length)]):
-            joined[int(offset) + i] = int(byte, 16)
+    for m in qmv_messages(out, QMV_KIND_SILK_DATA):
+        for i, byte in enumerate(m["payload"][:m["length"]]):
+            joined[m["offset"] + i] = byte
     data = [joined[i] for i in sorted(joined)]
     return [tuple(data[i:i + 3]) for i in range(0, len(data), 3)]
 
 
-class Runs:
-    """Each run's checks: the service is installed and its entry succeeds
-    whatever became of the file."""
+class Installed:
+    """The service is installed and its entry succeeds whatever became of
+    the file."""
 
     def assert_installed(self, out):
         label = image(out, "BoardLabelDxe")
@@ -63,14 +41,15 @@ class Runs:
         self.assertIn(SILK_PROTOCOL, label["protocols"])
 
 
-class DefaultBoard(unittest.TestCase, Runs):
+class DefaultBoard(unittest.TestCase, Installed):
     """The whole driver set on the board's own label file."""
 
     @classmethod
     def setUpClass(cls):
-        cls.out = run("default", BOARDS / "default.json")
-        cls.file = json.loads((BOARDS / "bmc" / "silk-labels.json").read_text())
-        cls.size = (BOARDS / "bmc" / "silk-labels.json").stat().st_size
+        cls.out = SIM.run("default", SIM.boards / "default.json")
+        path = SIM.boards / "bmc" / "silk-labels.json"
+        cls.file = json.loads(path.read_text())
+        cls.size = path.stat().st_size
 
     def test_the_file_is_read_and_both_tables_are_built(self):
         self.assert_installed(self.out)
@@ -96,9 +75,9 @@ class DefaultBoard(unittest.TestCase, Runs):
         self.assertEqual(triples(self.out), expected)
 
 
-class NoLabelFile(unittest.TestCase, Runs):
+class NoLabelFile(unittest.TestCase, Installed):
     def test_three_reads_then_the_protocol_all_the_same(self):
-        out = run("no-label-file", SCENARIOS / "no-label-file.json")
+        out = SIM.run("no-label-file", SCENARIOS / "no-label-file.json")
         self.assert_installed(out)
         log = serial(out)
         self.assertEqual(log.count("File is not exit\n"), 3)
@@ -107,9 +86,9 @@ class NoLabelFile(unittest.TestCase, Runs):
         self.assertEqual(triples(out), [])
 
 
-class BmcRefusesRead(unittest.TestCase, Runs):
+class BmcRefusesRead(unittest.TestCase, Installed):
     def test_the_read_fails_for_good_and_the_relay_has_nothing(self):
-        out = run("bmc-refuses-read", SCENARIOS / "bmc-refuses-read.json")
+        out = SIM.run("bmc-refuses-read", SCENARIOS / "bmc-refuses-read.json")
         self.assert_installed(out)
         log = serial(out)
         self.assertEqual(log.count("IPMI(Read Prepare) Fail 3 Times"), 3)
@@ -118,9 +97,9 @@ class BmcRefusesRead(unittest.TestCase, Runs):
         self.assertEqual(triples(out), [])
 
 
-class OddLabels(unittest.TestCase, Runs):
+class OddLabels(unittest.TestCase, Installed):
     def test_refused_dropped_and_completed_elements(self):
-        out = run("odd-labels", SCENARIOS / "odd-labels.json")
+        out = SIM.run("odd-labels", SCENARIOS / "odd-labels.json")
         self.assert_installed(out)
         log = serial(out)
         for index in (0, 1, 5, 7):
