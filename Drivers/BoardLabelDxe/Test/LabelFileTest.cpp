@@ -40,6 +40,8 @@ struct Case {
   std::vector<std::string> log = {};
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 host::BmcFaultRule ReadFault(uint8_t step, host::BmcFault fault, uint32_t count) {
   host::BmcFaultRule rule;
   rule.match = host::IpmiMatch::FileStep(IPMI_OEM_SUB_FILE_READ, BMC_FILE_SILK_LABELS, step);
