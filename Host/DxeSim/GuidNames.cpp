@@ -17,6 +17,7 @@
 #include <Protocol/LoadedImage.h>
 #include <Protocol/Pcd.h>
 #include <Protocol/SerialIo.h>
+#include <Protocol/Silk.h>
 #include <Protocol/SimpleTextIn.h>
 #include <Protocol/SimpleTextOut.h>
 #include <Protocol/Smbios.h>
@@ -58,6 +59,7 @@ const Known kKnown[] = {
     KNOWN(gEfiSmbios3TableGuid),
     KNOWN(gZemaSpiFlashProtocolGuid),
     KNOWN(gFlashUpdateProtocolGuid),
+    KNOWN(gSilkProtocolGuid),
 };
 #undef KNOWN
 
