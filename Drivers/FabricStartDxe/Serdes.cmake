@@ -33,5 +33,6 @@ fw_driver_module(FabricStartBrakSerdes
 # Against the SerDes macro model of a two-socket board, with the PCIe
 # controllers the newer macros' bring-up writes a word of.
 fw_test(FabricStartSerdesTest
-  SOURCES Test/SerdesInitFixture.cpp Test/TarnSerdesTest.cpp
+  SOURCES Test/SerdesInitFixture.cpp Test/TarnSerdesTest.cpp Test/BrakSerdesTest.cpp
+          Test/SerdesPollTest.cpp
   LIBS FabricStartTarnSerdes FabricStartBrakSerdes BoardTestFixture CapturedSerialPort)

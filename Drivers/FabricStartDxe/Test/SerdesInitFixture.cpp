@@ -89,6 +89,16 @@ std::vector<uint64_t> SerdesInitTest::SliceWriteIndices(const host::TraceCapture
   return indices;
 }
 
+std::vector<uint16_t> SerdesInitTest::SliceWritesTo(const host::TraceCapture& trace, unsigned socket,
+                                                    unsigned macro, uint64_t index) {
+  uint64_t address = mm::InSocket(mm::SerdesSliceBlock(macro), socket).base + host::SerdesMacro::SliceOffset(index);
+  std::vector<uint16_t> values;
+  for (const host::BusAccess& access : trace.Writes()) {
+    if (access.address == address) values.push_back(static_cast<uint16_t>(access.value));
+  }
+  return values;
+}
+
 std::string SerdesInitTest::Log() { return host::testing::CapturedSerialText(); }
 
 size_t SerdesInitTest::TimesLogged(const std::string& text) {

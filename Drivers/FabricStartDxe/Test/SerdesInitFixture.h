@@ -56,6 +56,9 @@ class SerdesInitTest : public host::testing::BoardTest {
   // slice writes among them as register indices in time order.
   std::unique_ptr<host::TraceCapture> TraceMacro(unsigned socket, unsigned macro);
   static std::vector<uint64_t> SliceWriteIndices(const host::TraceCapture& trace, unsigned socket, unsigned macro);
+  // The values written to one slice register, in time order.
+  static std::vector<uint16_t> SliceWritesTo(const host::TraceCapture& trace, unsigned socket, unsigned macro,
+                                             uint64_t index);
 
   // What the routines printed since SetUp or the last ClearLog, lines
   // ending in "\n".
