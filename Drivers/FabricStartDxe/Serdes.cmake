@@ -34,5 +34,13 @@ fw_driver_module(FabricStartBrakSerdes
 # controllers the newer macros' bring-up writes a word of.
 fw_test(FabricStartSerdesTest
   SOURCES Test/SerdesInitFixture.cpp Test/TarnSerdesTest.cpp Test/BrakSerdesTest.cpp
-          Test/SerdesPollTest.cpp
+          Test/SerdesPollTest.cpp Test/SerdesCrossCheckTest.cpp
   LIBS FabricStartTarnSerdes FabricStartBrakSerdes BoardTestFixture CapturedSerialPort)
+
+# The final registers of fixed scenarios of both generations, recomputed by
+# an independent transcription of the tables and compared with the model's
+# register dump.
+add_test(NAME FabricStartSerdes.CrossCheck
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/Test/serdes_crosscheck.py
+                 $<TARGET_FILE:FabricStartSerdesTest>)
+set_tests_properties(FabricStartSerdes.CrossCheck PROPERTIES LABELS unit)
