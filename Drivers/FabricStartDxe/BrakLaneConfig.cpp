@@ -14,6 +14,14 @@ namespace {
 constexpr UINTN mPowerPollUs = 1;
 constexpr UINTN mTxFfePollUs = 1;
 
+// The registers and fields of the squelch set-up, written in this order.
+constexpr UINT32 mSquelchRegisters[] = {0x82, 0x84, 0x86};
+struct BRAK_FIELD {
+  UINT32 High;
+  UINT32 Low;
+};
+constexpr BRAK_FIELD mSquelchFields[] = {{15, 15}, {14, 12}, {11, 10}, {9, 8}, {7, 5}, {4, 3}, {2, 0}};
+
 // The equaliser's taps.
 struct BRAK_EQUALISER {
   INT32 Pre;
@@ -116,27 +124,17 @@ UINT32 EFIAPI brak_serdes_get_zero_squelch(IN UINT32 Socket, IN UINT32 Macro, IN
   M.Field(D(Lane, 0x11A), 15, 10, 11);
 
   UINT32 Code = SquelchCode(Rate);
-  M.Bit(D(Lane, 0x82), 15, 0);
-  M.Field(D(Lane, 0x82), 14, 12, GetLaneTxSwing(Socket, Macro, Lane));
-  M.Field(D(Lane, 0x82), 11, 10, 2);
-  M.Field(D(Lane, 0x82), 9, 8, 2);
-  M.Field(D(Lane, 0x82), 7, 5, 5);
-  M.Field(D(Lane, 0x82), 4, 3, 1);
-  M.Field(D(Lane, 0x82), 2, 0, 3);
-  M.Bit(D(Lane, 0x84), 15, 0);
-  M.Field(D(Lane, 0x84), 14, 12, 1);
-  M.Field(D(Lane, 0x84), 11, 10, 1);
-  M.Field(D(Lane, 0x84), 9, 8, 1);
-  M.Field(D(Lane, 0x84), 7, 5, (Code / 10) % 10);
-  M.Field(D(Lane, 0x84), 4, 3, 1);
-  M.Field(D(Lane, 0x84), 2, 0, 3);
-  M.Bit(D(Lane, 0x86), 15, 0);
-  M.Field(D(Lane, 0x86), 14, 12, 0);
-  M.Field(D(Lane, 0x86), 11, 10, 1);
-  M.Field(D(Lane, 0x86), 9, 8, 1);
-  M.Field(D(Lane, 0x86), 7, 5, Code % 10);
-  M.Field(D(Lane, 0x86), 4, 3, 0);
-  M.Field(D(Lane, 0x86), 2, 0, 4);
+  CONST UINT32 Squelch[ARRAY_SIZE(mSquelchRegisters)][ARRAY_SIZE(mSquelchFields)] = {
+      {0, GetLaneTxSwing(Socket, Macro, Lane), 2, 2, 5, 1, 3},
+      {0, 1, 1, 1, (Code / 10) % 10, 1, 3},
+      {0, 0, 1, 1, Code % 10, 0, 4},
+  };
+  for (UINT32 Register = 0; Register < ARRAY_SIZE(mSquelchRegisters); Register++) {
+    for (UINT32 Field = 0; Field < ARRAY_SIZE(mSquelchFields); Field++) {
+      M.Field(D(Lane, mSquelchRegisters[Register]), mSquelchFields[Field].High, mSquelchFields[Field].Low,
+              Squelch[Register][Field]);
+    }
+  }
   M.Field(D(Lane, 0xC8), 7, 5, 6);
 
   M.Bit(D(Lane, 0x04), 9, Pll0Only);

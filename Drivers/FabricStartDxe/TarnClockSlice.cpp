@@ -51,6 +51,29 @@ constexpr TARN_PLL1_ROW mPll1Rows[] = {
 constexpr UINT32 mPll1R40PllSelect1 = 13;
 constexpr UINT32 mPll1R40Other = 20;
 
+// The words every PLL configuration writes whatever the rate: PLL0's
+// 500, 498, 22, 20 and 504, PLL1's 508, 506, 40, 38 and 510.
+struct TARN_PLL_LOOP {
+  UINT32 Control;  // bit 9 := 1, bits 11 and 12 := 0
+  UINT32 Reserve;  // bit 13 := 0
+  UINT32 Divider;  // bits 15:11
+  UINT32 Filter;   // bits 7:4, bits 13:11 := 1
+  UINT32 Lock;     // bit 8 := 0
+};
+constexpr TARN_PLL_LOOP mPll0Loop = {500, 498, 22, 20, 504};
+constexpr TARN_PLL_LOOP mPll1Loop = {508, 506, 40, 38, 510};
+
+VOID PllLoopWords(IN CONST SERDES_MACRO &M, IN CONST TARN_PLL_LOOP &Loop, IN UINT32 Divider, IN UINT32 Filter) {
+  M.Bit(Loop.Control, 9, 1);
+  M.Bit(Loop.Reserve, 13, 0);
+  M.Field(Loop.Divider, 15, 11, Divider);
+  M.Bit(Loop.Control, 11, 0);
+  M.Bit(Loop.Control, 12, 0);
+  M.Field(Loop.Filter, 7, 4, Filter);
+  M.Field(Loop.Filter, 13, 11, 1);
+  M.Bit(Loop.Lock, 8, 0);
+}
+
 constexpr UINT32 mCtrlClockMode = 0x2A0C;
 constexpr UINT32 mCsApiRequestBit = 15;
 constexpr UINT32 mLaneCsRequestBit = 15;
@@ -163,14 +186,7 @@ VOID EFIAPI tarn_serdes_cs_cfg_before_calib_pll0_ssc(IN UINT32 Socket, IN UINT32
     V22 = Row.V22;
     break;
   }
-  M.Bit(500, 9, 1);
-  M.Bit(498, 13, 0);
-  M.Field(22, 15, 11, V22);
-  M.Bit(500, 11, 0);
-  M.Bit(500, 12, 0);
-  M.Field(20, 7, 4, V20);
-  M.Field(20, 13, 11, 1);
-  M.Bit(504, 8, 0);
+  PllLoopWords(M, mPll0Loop, V22, V20);
 }
 
 VOID EFIAPI tarn_serdes_cs_cfg_before_calib_pll1_ssc(IN UINT32 Socket, IN UINT32 Macro, IN UINT32 Rate,
@@ -201,12 +217,5 @@ VOID EFIAPI tarn_serdes_cs_cfg_before_calib_pll1_ssc(IN UINT32 Socket, IN UINT32
     M.Bit(8, 9, 0);
     M.Field(8, 1, 0, 0);
   }
-  M.Bit(508, 9, 1);
-  M.Bit(506, 13, 0);
-  M.Field(40, 15, 11, M.Info->PllSelect == 1 ? mPll1R40PllSelect1 : mPll1R40Other);
-  M.Bit(508, 11, 0);
-  M.Bit(508, 12, 0);
-  M.Field(38, 7, 4, 15);
-  M.Field(38, 13, 11, 1);
-  M.Bit(510, 8, 0);
+  PllLoopWords(M, mPll1Loop, M.Info->PllSelect == 1 ? mPll1R40PllSelect1 : mPll1R40Other, 15);
 }
