@@ -1,11 +1,15 @@
 #include "Host/Devices/Serdes/SerdesMacro.h"
 
+#include "Host/Machine/Machine.h"
+#include "Host/Machine/MemoryMap.h"
+
 namespace host {
 
 SerdesMacro::SerdesMacro(Machine& machine, unsigned socket, unsigned macro)
     : Device(machine, "serdes " + std::to_string(socket) + "." + std::to_string(macro)),
       socket_(socket),
-      macro_(macro) {}
+      macro_(macro),
+      behaviour_(machine.clock(), control_, slice_, macro < memory_map::kSerdesNewerMacros) {}
 
 AccessRules SerdesMacro::ControlRules() {
   AccessRules rules;
@@ -58,6 +62,7 @@ void SerdesMacro::WriteRegion(unsigned region, uint64_t offset, unsigned width, 
 void SerdesMacro::Reset() {
   control_.Clear();
   slice_.Clear();
+  behaviour_.Reset();
 }
 
 }  // namespace host

@@ -6,10 +6,11 @@
 // 0x10000..0x1FFFF).
 //
 // Both blocks are sparse (SparseRegisters): every word reads back what was
-// last written to it, 0 before that. Behaviour (busy bits, calibration
-// done bits, firmware download checks) comes from hooks and register rules
-// on chosen words (Host/Machine/RegisterRules.h), added by whoever needs
-// it:
+// last written to it, 0 before that, except where the macro's own
+// behaviour (SerdesBehaviour.h: lock, power and calibration status bits,
+// and the faults that keep them from setting) acts. More behaviour comes
+// from hooks and register rules on chosen words
+// (Host/Machine/RegisterRules.h), added by whoever needs it:
 //
 //   rules.After({&macro.control(), 0x2A14, 0},
 //               {&macro.slice(), SerdesMacro::SliceOffset(392), 3},
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Host/Devices/Serdes/SerdesBehaviour.h"
 #include "Host/Machine/Device.h"
 #include "Host/Machine/SparseRegisters.h"
 
@@ -46,6 +48,8 @@ class SerdesMacro : public Device {
   SparseRegisters& slice() { return slice_; }
   const SparseRegisters& control() const { return control_; }
   const SparseRegisters& slice() const { return slice_; }
+  // The status bits that set on their own, and their faults.
+  SerdesBehaviour& behaviour() { return behaviour_; }
 
   // Where slice register `index` (even) lies in the slice block, and back.
   static constexpr uint64_t SliceOffset(uint64_t index) { return index * 2; }
@@ -69,6 +73,7 @@ class SerdesMacro : public Device {
   unsigned macro_;
   SparseRegisters control_;
   SparseRegisters slice_;
+  SerdesBehaviour behaviour_;
 };
 
 }  // namespace host

@@ -1,9 +1,10 @@
 // The SerDes macros and the bridge to the other sockets as a board part.
 // Board section "serdes" (docs/board-profiles.md): "sockets", the sockets
-// whose macros exist ([0] when absent), and "bridge", the bridge on
-// socket 0's I2C controller 4 with the registers the earlier boot stages
-// leave on that controller and its faults; no bridge when absent. A later
-// file of an extends chain replaces what it gives.
+// whose macros exist ([0] when absent), "bridge", the bridge on socket 0's
+// I2C controller 4 with the registers the earlier boot stages leave on
+// that controller and its faults; no bridge when absent, and "faults",
+// the macros' own (SerdesBehaviour.h), by socket, macro and kind. A later
+// file of an extends chain replaces what it gives; faults append.
 //
 // Each boot gets fresh macros (what the earlier stages leave in them is
 // not modelled: every word reads 0 until written) and a fresh bridge. It
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "Host/Board/BoardPart.h"
@@ -55,11 +57,26 @@ class SerdesPart : public board::BoardPart {
     std::optional<uint64_t> acknowledge_bytes;
   };
   void LoadBridge(const board::Json& value, const board::Where& where);
+  // One of a macro's faults, as the board gives it.
+  struct MacroFault {
+    unsigned socket = 0;
+    unsigned macro = 0;
+    std::string kind;
+    unsigned lane = 0;
+    uint64_t count = 0;
+    uint64_t first = 1;
+    uint64_t index = 0;
+    bool keeps = true;
+    board::Where where;
+  };
+  void LoadMacroFaults(const board::Json& value, const board::Where& where);
+  void InjectMacroFaults();
 
   board::Board* board_ = nullptr;
   std::vector<unsigned> sockets_{0};
   std::optional<Bridge> bridge_config_;
   std::optional<board::Where> bridge_where_;
+  std::vector<MacroFault> macro_faults_;
 
   std::unique_ptr<SerdesMacros> macros_;
   std::unique_ptr<SerdesBridge> bridge_;
